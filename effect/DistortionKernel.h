@@ -1,0 +1,41 @@
+// The three-band distortion: a state-variable filter splits each sample into low, band and
+// high parts; each part is scaled, bent by a power curve and clipped to +-1; the three are
+// summed and scaled. Defined to the bit at its rounding points: samples, parameters, pi, the
+// coefficient and the filter memory are floats, everything else is double.
+// Portable: no Windows header. The caller holds the effect's lock around ProcessBuffer.
+#pragma once
+
+#include <cstdint>
+
+#include "EffectState.h"
+#include "StreamFormat.h"
+
+namespace vemra {
+
+// The filter's memory, carried from buffer to buffer. Index 0 is the left channel (and the
+// mono stream), index 1 the right.
+struct FilterState {
+    float LowMemory[2];
+    float BandMemory[2];
+};
+static_assert(sizeof(FilterState) == 16, "FilterState is four floats");
+
+// Pi rounded to single precision, bits 0x40490FDB; it enters the filter coefficient.
+constexpr float kPi = 3.14159274f;
+
+// f = 2 sin(pi * frequency / rate), the product of the two floats exact in double, rounded
+// to a float once.
+float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
+
+// The power-curve shaper for a band value v and exponent k, in double: +-(1 - (1 - |v|)^k)
+// within [-1, 1], +-1 beyond, NaN to -1. The result is clamped into [-1, 1] (NaN to -1) so
+// that exponents of 0 or below cannot send infinities downstream.
+double Shape(float v, float k);
+
+// Processes `frames` frames in place: mono when format.nChannels is 1, interleaved stereo
+// otherwise. Nothing happens for frames <= 0 or before a format with a sample rate has been
+// set. Always returns 1. Allocates nothing.
+int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
+                  FilterState& filter, float* samples, std::int32_t frames);
+
+}  // namespace vemra

@@ -1,0 +1,276 @@
+#include "DistortionKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "FloatBits.h"
+
+namespace vemra {
+namespace {
+
+using test::Bits;
+using test::FromBits;
+
+// An effect's processing state as the object holds it, with the defaults at 44.1 kHz mono.
+struct Effect {
+    EffectState params = DefaultEffectState();
+    StreamFormat format = FloatStreamFormat(1, 44100);
+    FilterState filter{};
+
+    std::vector<float> Run(std::vector<float> samples) {
+        const std::int32_t frames =
+            std::int32_t(format.nChannels == 1 ? samples.size() : samples.size() / 2);
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, samples.data(), frames));
+        return samples;
+    }
+};
+
+void ExpectSamples(const std::vector<float>& expected, const std::vector<float>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_BITS(expected[i], actual[i]);
+    }
+}
+
+TEST(DistortionKernel, PiIsTheFloatNearestPi) { EXPECT_EQ(0x40490FDBu, Bits(kPi)); }
+
+TEST(DistortionKernel, FilterCoefficient) {
+    struct Case { float frequency; std::uint32_t rate; float expected; };
+    const Case cases[] = {
+        {100.0f, 44100, 0.0142474659f},
+        {100.0f, 48000, 0.0130898766f},
+        {5900.0f, 44100, 0.816075623f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz at " + std::to_string(c.rate));
+        EXPECT_BITS(c.expected, FilterCoefficient(kPi, c.frequency, c.rate));
+    }
+}
+
+TEST(DistortionKernel, MonoImpulse) {
+    Effect fx;
+    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f}, fx.Run({1, 0, 0}));
+    EXPECT_BITS(0.000607938913f, fx.filter.LowMemory[0]);
+    EXPECT_BITS(0.0141982296f, fx.filter.BandMemory[0]);
+    EXPECT_EQ(0u, Bits(fx.filter.LowMemory[1]));
+    EXPECT_EQ(0u, Bits(fx.filter.BandMemory[1]));
+
+    Effect at48;
+    at48.format = FloatStreamFormat(1, 48000);
+    ExpectSamples({1.0132612f, 0.0119326031f, 0.0119126663f}, at48.Run({1, 0, 0}));
+}
+
+TEST(DistortionKernel, StereoChannelsAreSeparate) {
+    Effect left;
+    left.format = FloatStreamFormat(2, 44100);
+    ExpectSamples({1.01445043f, 0, 0.0130021879f, 0, 0.0129780909f, 0},
+                  left.Run({1, 0, 0, 0, 0, 0}));
+    EXPECT_BITS(0.000607938913f, left.filter.LowMemory[0]);
+    EXPECT_BITS(0.0141982296f, left.filter.BandMemory[0]);
+    EXPECT_EQ(0u, Bits(left.filter.LowMemory[1]));
+    EXPECT_EQ(0u, Bits(left.filter.BandMemory[1]));
+
+    Effect right;
+    right.format = FloatStreamFormat(2, 44100);
+    ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, right.Run({0, 1, 0, 0}));
+
+    // Any channel count but 1 is interleaved stereo.
+    Effect other;
+    other.format = FloatStreamFormat(6, 44100);
+    ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, other.Run({0, 1, 0, 0}));
+}
+
+TEST(DistortionKernel, ZerosAndNegativeZeroGivePositiveZero) {
+    Effect fx;
+    const std::vector<float> out = fx.Run({0.0f, -0.0f, 0.0f, -0.0f});
+    for (float y : out) EXPECT_EQ(0u, Bits(y)) << test::Show(y);
+    EXPECT_EQ(0u, Bits(fx.filter.LowMemory[0]));
+    EXPECT_EQ(0u, Bits(fx.filter.BandMemory[0]));
+}
+
+TEST(DistortionKernel, ClippingFirstSamples) {
+    struct Case { float input; float outGain; float expected; };
+    const Case cases[] = {
+        {4.0f, 1.0f, 1.05780184f},      // high clips to +1; band and low pass unchanged
+        {1000.0f, 1.0f, 2.20299029f},   // high and band clip; low 0.202990279 passes
+        {-1000.0f, 1.0f, -2.20299029f},
+        {1e6f, 1.0f, 3.0f},             // all three clip
+        {1000.0f, 0.5f, 1.10149515f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("input " + std::to_string(c.input) + ", OutGain " + std::to_string(c.outGain));
+        Effect fx;
+        fx.params.OutGain = c.outGain;
+        EXPECT_BITS(c.expected, fx.Run({c.input})[0]);
+    }
+}
+
+TEST(DistortionKernel, SquareShapingOnAllBands) {
+    Effect fx;
+    fx.params.LowDist = fx.params.MidDist = fx.params.HighDist = 2.0f;
+    ExpectSamples({0.764399707f, 0.778063118f, -0.417991638f}, fx.Run({0.5f, 0.5f, -0.25f}));
+}
+
+TEST(DistortionKernel, ShaperValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float v; float k; double expected; };
+    const Case cases[] = {
+        {0.5f, 2.0f, 0.75},       {-0.5f, 2.0f, -0.75},     {0.25f, 3.0f, 0.578125},
+        {1.0f, 2.0f, 1.0},        {1.0f, 30.0f, 1.0},       {1.0f, 0.5f, 1.0},
+        {-1.0f, 2.0f, -1.0},      {-1.0f, 7.0f, -1.0},      {0.0f, 2.0f, 0.0},
+        {0.0f, 30.0f, 0.0},       {1.5f, 2.0f, 1.0},        {-1.5f, 2.0f, -1.0},
+        {float(inf), 1.0f, 1.0},  {float(-inf), 1.0f, -1.0},
+        {nan, 1.0f, -1.0},        {nan, 2.0f, -1.0},
+        // |v| <= 2^-54: 1 - |v| rounds to 1, so the identity curve gives exactly 0 (of v's sign).
+        {std::ldexp(1.0f, -54), 1.0f, 0.0}, {-std::ldexp(1.0f, -60), 1.0f, -0.0},
+        // Mended: exponents of 0 or below, or NaN, stay within [-1, 1].
+        {0.5f, 0.0f, 0.0},        {1.0f, 0.0f, 0.0},        {0.5f, -1.0f, -1.0},
+        {1.0f, -1.0f, -1.0},      {-1.0f, -1.0f, 1.0},      {-0.5f, -2.0f, 1.0},
+        {0.5f, nan, -1.0},        {-0.5f, nan, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("S(" + std::to_string(c.v) + ", " + std::to_string(c.k) + ")");
+        const double s = Shape(c.v, c.k);
+        EXPECT_EQ(c.expected, s);
+        EXPECT_FALSE(std::signbit(c.expected) != std::signbit(s) && c.expected == 0.0)
+            << "zero of the wrong sign";
+    }
+}
+
+TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
+    struct Case { const char* what; std::int32_t frames; std::uint32_t rate; };
+    const Case cases[] = {
+        {"count 0", 0, 44100},
+        {"count -5", -5, 44100},
+        {"no format set yet", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectState params = DefaultEffectState();
+        StreamFormat format{};  // all zero, as from construction
+        format.nChannels = 1;
+        format.nSamplesPerSec = c.rate;
+        FilterState filter{{0.25f, -0.5f}, {0.125f, 2.0f}};
+        float samples[3] = {0.5f, -0.25f, 1.0f};
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, samples, c.frames));
+        EXPECT_BITS(0.5f, samples[0]);
+        EXPECT_BITS(-0.25f, samples[1]);
+        EXPECT_BITS(1.0f, samples[2]);
+        EXPECT_BITS(0.25f, filter.LowMemory[0]);
+        EXPECT_BITS(-0.5f, filter.LowMemory[1]);
+        EXPECT_BITS(0.125f, filter.BandMemory[0]);
+        EXPECT_BITS(2.0f, filter.BandMemory[1]);
+    }
+    // An all-zero format is also what a fresh object holds.
+    EffectState params = DefaultEffectState();
+    StreamFormat zero{};
+    FilterState filter{};
+    float sample = 0.75f;
+    EXPECT_EQ(1, ProcessBuffer(params, zero, kPi, filter, &sample, 1));
+    EXPECT_BITS(0.75f, sample);
+}
+
+TEST(DistortionKernel, NonFiniteInputIsProcessedAsZero) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), FromBits(0x7FA00001)};
+    for (float x : bad) {
+        SCOPED_TRACE(test::Show(x));
+        // After an impulse, so the memories are not zero when the bad sample comes.
+        Effect withBad, withZero;
+        const std::vector<float> got = withBad.Run({1.0f, x, 0.25f});
+        const std::vector<float> want = withZero.Run({1.0f, 0.0f, 0.25f});
+        ExpectSamples(want, got);
+        EXPECT_BITS(withZero.filter.LowMemory[0], withBad.filter.LowMemory[0]);
+        EXPECT_BITS(withZero.filter.BandMemory[0], withBad.filter.BandMemory[0]);
+    }
+}
+
+TEST(DistortionKernel, OverflowedMemoryStartsTheChannelAfresh) {
+    // At half the sample rate f is 2, so the band memory of a full-scale float overflows.
+    Effect fx;
+    fx.format = FloatStreamFormat(2, 48000);
+    fx.params.Frequency = 24000.0f;
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<float> out = fx.Run({big, 0.5f, 0.0f, 0.0f, 0.25f, 0.0f});
+    EXPECT_BITS(3.0f, out[0]);  // the step's own output is computed as before: all bands clip
+    // The left channel continues from zero memories, as a fresh channel would.
+    Effect fresh;
+    fresh.format = fx.format;
+    fresh.params = fx.params;
+    const std::vector<float> ref = fresh.Run({0.0f, 0.5f, 0.25f, 0.0f});
+    EXPECT_BITS(ref[0], out[2]);
+    EXPECT_BITS(ref[2], out[4]);
+    EXPECT_BITS(ref[1], out[1]);  // the right channel was never touched by it
+    EXPECT_TRUE(std::isfinite(fx.filter.LowMemory[0]));
+    EXPECT_TRUE(std::isfinite(fx.filter.BandMemory[0]));
+}
+
+TEST(DistortionKernel, OutputStaysBoundedForAnyExponent) {
+    // With exponents of 0 or below the curve would reach infinity at |v| = 1; with the clamp
+    // every output stays within 3 |OutGain|.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> sample(-4.0f, 4.0f);
+    const float exponents[] = {-30.0f, -2.5f, -1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 30.0f,
+                               std::numeric_limits<float>::quiet_NaN()};
+    for (float k : exponents) {
+        SCOPED_TRACE("exponent " + std::to_string(k));
+        Effect fx;
+        fx.params.LowDist = fx.params.MidDist = fx.params.HighDist = k;
+        fx.params.OutGain = 0.5f;
+        fx.params.LowGain = fx.params.MidGain = fx.params.HighGain = 1.5f;
+        std::vector<float> in(2000);
+        for (float& x : in) x = sample(rng);
+        in[10] = 1.0f / 1.5f;
+        for (float y : fx.Run(in)) ASSERT_LE(std::fabs(y), 1.5f) << test::Show(y);
+    }
+}
+
+TEST(DistortionKernel, SplittingABufferChangesNoBit) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> sample(-1.5f, 1.5f);
+    for (std::uint16_t channels : {1, 2}) {
+        SCOPED_TRACE("channels " + std::to_string(channels));
+        const int frames = 3000;
+        std::vector<float> in(std::size_t(frames) * channels);
+        for (float& x : in) x = sample(rng);
+
+        EffectState params = DefaultEffectState();
+        params.Frequency = 1234.0f;
+        params.LowGain = 2.0f;
+        params.MidDist = 7.0f;
+        params.HighDist = 2.5f;
+        const StreamFormat format = FloatStreamFormat(channels, 48000);
+
+        FilterState whole{};
+        std::vector<float> once = in;
+        ProcessBuffer(params, format, kPi, whole, once.data(), frames);
+
+        for (int block : {1, 7, 64, 511, 2999}) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            FilterState split{};
+            std::vector<float> pieces = in;
+            for (int start = 0; start < frames; start += block) {
+                const int n = std::min(block, frames - start);
+                ProcessBuffer(params, format, kPi, split,
+                              pieces.data() + std::size_t(start) * channels, n);
+            }
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(Bits(once[i]), Bits(pieces[i])) << "sample " << i;
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_BITS(whole.LowMemory[c], split.LowMemory[c]);
+                EXPECT_BITS(whole.BandMemory[c], split.BandMemory[c]);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vemra

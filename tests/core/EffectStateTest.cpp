@@ -1,0 +1,75 @@
+#include "EffectState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FloatBits.h"
+
+namespace vemra {
+namespace {
+
+using test::Bits;
+
+TEST(EffectState, FreshRecordBytes) {
+    const unsigned char expected[36] = {
+        0x00, 0x00, 0xC8, 0x42, 0xCD, 0xCC, 0xCC, 0x3D, 0x00, 0x00, 0x80, 0x3F,
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
+    };
+    unsigned char bytes[36];
+    ASSERT_TRUE(SaveEffectState(DefaultEffectState(), bytes, sizeof bytes));
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(expected[i], bytes[i]) << "byte " << i;
+}
+
+TEST(EffectState, SaveAfterLoadGivesTheSameBytes) {
+    // Values no editor makes: negative, zero, huge, a NaN with a payload, an infinity.
+    const std::uint32_t fields[9] = {0xC0A00000, 0x00000000, 0x7F7FFFFF, 0x7FC12345, 0xFF800000,
+                                     0x80000000, 0x00000001, 0x41F00000, 0x3F000000};
+    unsigned char in[36];
+    for (int i = 0; i < 9; ++i)
+        for (int b = 0; b < 4; ++b) in[4 * i + b] = (fields[i] >> (8 * b)) & 0xFF;
+
+    EffectState s = DefaultEffectState();
+    ASSERT_TRUE(LoadEffectState(s, in, sizeof in));
+    EXPECT_EQ(0xC0A00000u, Bits(s.Frequency));
+    EXPECT_EQ(0x7FC12345u, Bits(s.MidGain));
+    EXPECT_EQ(0x3F000000u, Bits(s.OutGain));
+
+    unsigned char out[36];
+    ASSERT_TRUE(SaveEffectState(s, out, sizeof out));
+    EXPECT_EQ(0, std::memcmp(in, out, 36));
+}
+
+TEST(EffectState, OtherLengthsAreRefusedAndTouchNothing) {
+    for (std::size_t size : {std::size_t(0), std::size_t(35), std::size_t(37), std::size_t(72)}) {
+        std::vector<unsigned char> buffer(80, 0xAB);
+        EXPECT_FALSE(SaveEffectState(DefaultEffectState(), buffer.data(), size)) << size;
+        for (unsigned char c : buffer) ASSERT_EQ(0xAB, c) << "save wrote at size " << size;
+
+        EffectState s = DefaultEffectState();
+        EXPECT_FALSE(LoadEffectState(s, buffer.data(), size)) << size;
+        EXPECT_EQ(0x42C80000u, Bits(s.Frequency)) << "load changed Frequency at size " << size;
+        EXPECT_EQ(0x3F800000u, Bits(s.OutGain)) << "load changed OutGain at size " << size;
+    }
+}
+
+TEST(EffectState, ParametersByName) {
+    EffectState s = DefaultEffectState();
+    for (int i = 0; i < 9; ++i) {
+        float* field = EffectParameter(s, kEffectParameterNames[i]);
+        ASSERT_NE(nullptr, field) << kEffectParameterNames[i];
+        *field = float(i + 2);
+    }
+    const float inOrder[9] = {s.Frequency, s.QWidth,   s.LowGain,  s.MidGain, s.HighGain,
+                              s.LowDist,   s.MidDist,  s.HighDist, s.OutGain};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(float(i + 2), inOrder[i]) << kEffectParameterNames[i];
+    EXPECT_EQ(nullptr, EffectParameter(s, "frequency"));
+    EXPECT_EQ(nullptr, EffectParameter(s, "Gain"));
+}
+
+}  // namespace
+}  // namespace vemra
