@@ -1,0 +1,80 @@
+// IDistortionParams: the nine parameters one at a time, and IDispatch over the module's
+// shared description of the interface, so late-bound clients reach the same operations.
+#include "DistortionEffect.h"
+
+#include "DistortionTypeInfo.h"
+
+// ---- IDispatch ----------------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = DistortionTypeInfo() != nullptr ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+    if (index != 0) return E_INVALIDARG;
+    if (info == nullptr) return E_POINTER;
+    ITypeInfo* description = DistortionTypeInfo();
+    if (description == nullptr) return E_NOTIMPL;
+    description->AddRef();  // the caller's own reference; the cache keeps its one
+    *info = description;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                                           DISPID* ids) {
+    if (ids == nullptr || (names == nullptr && count != 0)) return E_POINTER;
+    ITypeInfo* description = DistortionTypeInfo();
+    if (description == nullptr) return E_NOTIMPL;
+    return description->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::Invoke(DISPID member, REFIID iid, LCID, WORD flags,
+                                                    DISPPARAMS* params, VARIANT* result,
+                                                    EXCEPINFO* exception, UINT* argumentError) {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (params == nullptr) return E_POINTER;
+    ITypeInfo* description = DistortionTypeInfo();
+    if (description == nullptr) return E_NOTIMPL;
+    // The description calls back into the property operations below through this table.
+    return description->Invoke(static_cast<IDistortionParams*>(this), member, flags, params, result,
+                               exception, argumentError);
+}
+
+// ---- Properties ---------------------------------------------------------------------------
+
+HRESULT CDistortionEffect::ReadParameter(const float& field, float* value) {
+    if (value == nullptr) return E_POINTER;
+    EnterCriticalSection(&Lock);
+    *value = field;
+    LeaveCriticalSection(&Lock);
+    return S_OK;
+}
+
+// Any value is stored unchanged: no range, no rounding, nobody notified.
+HRESULT CDistortionEffect::WriteParameter(float& field, float value) {
+    EnterCriticalSection(&Lock);
+    field = value;
+    LeaveCriticalSection(&Lock);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_Frequency(float* value) { return ReadParameter(Params.Frequency, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_Frequency(float value) { return WriteParameter(Params.Frequency, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_QWidth(float* value) { return ReadParameter(Params.QWidth, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_QWidth(float value) { return WriteParameter(Params.QWidth, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowGain(float* value) { return ReadParameter(Params.LowGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowGain(float value) { return WriteParameter(Params.LowGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidGain(float* value) { return ReadParameter(Params.MidGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidGain(float value) { return WriteParameter(Params.MidGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighGain(float* value) { return ReadParameter(Params.HighGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighGain(float value) { return WriteParameter(Params.HighGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowDist(float* value) { return ReadParameter(Params.LowDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowDist(float value) { return WriteParameter(Params.LowDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidDist(float* value) { return ReadParameter(Params.MidDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidDist(float value) { return WriteParameter(Params.MidDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighDist(float* value) { return ReadParameter(Params.HighDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighDist(float value) { return WriteParameter(Params.HighDist, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_OutGain(float* value) { return ReadParameter(Params.OutGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_OutGain(float value) { return WriteParameter(Params.OutGain, value); }
