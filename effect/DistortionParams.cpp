@@ -3,6 +3,7 @@
 #include "DistortionEffect.h"
 
 #include "DistortionTypeInfo.h"
+#include "ModuleState.h"
 
 // ---- IDispatch ----------------------------------------------------------------------------
 
@@ -43,6 +44,8 @@ HRESULT STDMETHODCALLTYPE CDistortionEffect::Invoke(DISPID member, REFIID iid, L
 }
 
 // ---- Properties ---------------------------------------------------------------------------
+// Each operation runs with the module's own class-library state current, the caller's being
+// put back on every way out; the editor page calls them directly through the table.
 
 HRESULT CDistortionEffect::ReadParameter(const float& field, float* value) {
     if (value == nullptr) return E_POINTER;
@@ -60,21 +63,92 @@ HRESULT CDistortionEffect::WriteParameter(float& field, float value) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_Frequency(float* value) { return ReadParameter(Params.Frequency, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_Frequency(float value) { return WriteParameter(Params.Frequency, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_QWidth(float* value) { return ReadParameter(Params.QWidth, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_QWidth(float value) { return WriteParameter(Params.QWidth, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowGain(float* value) { return ReadParameter(Params.LowGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowGain(float value) { return WriteParameter(Params.LowGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidGain(float* value) { return ReadParameter(Params.MidGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidGain(float value) { return WriteParameter(Params.MidGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighGain(float* value) { return ReadParameter(Params.HighGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighGain(float value) { return WriteParameter(Params.HighGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowDist(float* value) { return ReadParameter(Params.LowDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowDist(float value) { return WriteParameter(Params.LowDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidDist(float* value) { return ReadParameter(Params.MidDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidDist(float value) { return WriteParameter(Params.MidDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighDist(float* value) { return ReadParameter(Params.HighDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighDist(float value) { return WriteParameter(Params.HighDist, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_OutGain(float* value) { return ReadParameter(Params.OutGain, value); }
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_OutGain(float value) { return WriteParameter(Params.OutGain, value); }
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_Frequency(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.Frequency, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_Frequency(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.Frequency, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_QWidth(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.QWidth, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_QWidth(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.QWidth, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowGain(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.LowGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowGain(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.LowGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidGain(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.MidGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidGain(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.MidGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighGain(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.HighGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighGain(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.HighGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowDist(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.LowDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowDist(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.LowDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidDist(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.MidDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidDist(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.MidDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighDist(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.HighDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighDist(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.HighDist, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::get_OutGain(float* value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReadParameter(Params.OutGain, value);
+}
+
+HRESULT STDMETHODCALLTYPE CDistortionEffect::put_OutGain(float value) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return WriteParameter(Params.OutGain, value);
+}
