@@ -1,0 +1,21 @@
+#include "CString.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void CString::Format(const char* format, ...) {
+    m_text.clear();
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    // The runtime's own _vscprintf and _vsnprintf, not the compiler's portable replacements.
+    const int length = _vscprintf(format, measure);
+    va_end(measure);
+    if (length > 0) {
+        m_text.resize(static_cast<size_t>(length) + 1);
+        const int written = _vsnprintf(&m_text[0], m_text.size(), format, args);
+        m_text.resize(written >= 0 ? static_cast<size_t>(written) : 0);
+    }
+    va_end(args);
+}
