@@ -107,6 +107,14 @@ void AfxDetachModuleStateSlot() {
     g_mapping = nullptr;
 }
 
+AFX_MODULE_STATE* AfxSwapModuleState(AFX_MODULE_STATE* state) {
+    DWORD index = SlotIndex();
+    if (index == TLS_OUT_OF_INDEXES) return nullptr;
+    AFX_MODULE_STATE* previous = static_cast<AFX_MODULE_STATE*>(TlsGetValue(index));
+    TlsSetValue(index, state);
+    return previous;
+}
+
 AFX_MODULE_STATE* AfxGetStaticModuleState() {
     static AFX_MODULE_STATE state = {OwnInstance(), OwnInstance(), nullptr};
     return &state;
@@ -128,12 +136,8 @@ void AfxSetResourceHandle(HINSTANCE resources) {
 
 CWinApp* AfxGetApp() { return AfxGetModuleState()->m_pCurrentWinApp; }
 
-AFX_MAINTAIN_STATE::AFX_MAINTAIN_STATE(AFX_MODULE_STATE* state) : m_pPrevious(nullptr) {
-    DWORD index = SlotIndex();
-    if (index == TLS_OUT_OF_INDEXES) return;
-    m_pPrevious = static_cast<AFX_MODULE_STATE*>(TlsGetValue(index));
-    TlsSetValue(index, state);
-}
+AFX_MAINTAIN_STATE::AFX_MAINTAIN_STATE(AFX_MODULE_STATE* state)
+    : m_pPrevious(AfxSwapModuleState(state)) {}
 
 AFX_MAINTAIN_STATE::~AFX_MAINTAIN_STATE() {
     DWORD index = g_tlsIndex;
