@@ -1,0 +1,32 @@
+#include "EffectFactory.h"
+
+#include <new>
+
+#include "ClassIds.h"
+#include "DistortionEffect.h"
+#include "ModuleText.h"
+#include "PluginApp.h"
+#include "resource.h"
+
+const GUID* CEffectFactory::GetClassId() { return &CLSID_DistortionEffect; }
+
+const WCHAR* CEffectFactory::GetName() {
+    return LoadWideText(ModuleInstance(), m_name, sizeof m_name, IDS_EFFECT_NAME);
+}
+
+// The module state is not switched: building an effect needs none of the module's resources.
+IUnknown* CEffectFactory::CreateInstance() {
+    CDistortionEffect* effect = new (std::nothrow) CDistortionEffect;
+    if (!effect) return nullptr;
+    return static_cast<IDistortionParams*>(effect);
+}
+
+const char* CEffectFactory::GetAnsiName() {
+    return LoadAnsiText(ModuleInstance(), m_ansiName, sizeof m_ansiName, IDS_EFFECT_ANSI_NAME);
+}
+
+const char* CEffectFactory::GetHelpFile() {
+    return LoadAnsiText(ModuleInstance(), m_helpFile, sizeof m_helpFile, IDS_HELP_FILE);
+}
+
+LONG CEffectFactory::GetInfoFlag() { return 1; }

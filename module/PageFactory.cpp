@@ -1,0 +1,25 @@
+#include "PageFactory.h"
+
+#include "ClassIds.h"
+#include "ModuleText.h"
+#include "PluginApp.h"
+#include "resource.h"
+
+const GUID* CPageFactory::GetClassId() { return &CLSID_DistortionPage; }
+
+const WCHAR* CPageFactory::GetName() {
+    return LoadWideText(ModuleInstance(), m_title, sizeof m_title, IDS_PAGE_TITLE);
+}
+
+// The page is built from the module's dialog template, so the module's own state is current for
+// the whole call and the caller's is back on every way out.
+IEffectPage* CPageFactory::CreateInstance() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    // TODO(editor page): return new (std::nothrow) CDistortionPage's IEffectPage, null when the
+    // allocation yields nothing. Until the page exists there is nothing to create.
+    return nullptr;
+}
+
+HINSTANCE CPageFactory::GetResourceInstance() { return ModuleInstance(); }
+
+LONG CPageFactory::GetDialogId() { return IDD_DISTORTION_PAGE; }
