@@ -1,0 +1,295 @@
+// The effect's three tables as a host sees them: one identity and one count behind all three,
+// every slot with its result and its argument size, and the null pointers a careless host may
+// pass.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "DistortionKernel.h"
+#include "EffectTestSupport.h"
+#include "FrameworkApi.h"
+#include "FloatBits.h"
+#include "ModuleState.h"
+#include "SlotCall.h"
+
+namespace vemra::test {
+namespace {
+
+constexpr GUID kDistortionPageClassId = {
+    0x37AF4203, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(value));
+    return text;
+}
+
+// The effect's three faces, each holding one reference of its own.
+struct Faces {
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    ComRef<IDistortionParams> params = ParamsOf(effect.get());
+    ComRef<IEditNotify> notify = Query<IEditNotify>(effect.get(), IID_IEditNotify);
+
+    // The face under test as a plain IUnknown, by number: 0 effect, 1 params, 2 notify.
+    IUnknown* Face(int which) const {
+        if (which == 0) return effect.get();
+        if (which == 1) return params.get();
+        return notify.get();
+    }
+};
+
+const char* const kFaceNames[] = {"IInPlaceEffect", "IDistortionParams", "IEditNotify"};
+
+TEST(EffectIdentity, EveryIdentityGivesItsInterfaceThroughEveryInterface) {
+    struct Row { const char* name; GUID iid; int face; };
+    const Row rows[] = {
+        {"IUnknown", IID_IUnknown, 0},
+        {"IInPlaceEffect", IID_IInPlaceEffect, 0},
+        {"IInPlaceEffect (second identity)", IID_IInPlaceEffectAlias, 0},
+        {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages, 0},
+        {"IDispatch", IID_IDispatch, 1},
+        {"IDistortionParams", IID_IDistortionParams, 1},
+        {"IEditNotify", IID_IEditNotify, 2},
+    };
+    Faces faces;
+    ASSERT_NE(faces.Face(0), faces.Face(1));
+    ASSERT_NE(faces.Face(0), faces.Face(2));
+    ASSERT_NE(faces.Face(1), faces.Face(2));
+    const ULONG count = CountOf(faces.effect.get());
+    EXPECT_EQ(3u, count) << "one count behind the three faces";
+
+    for (int asked = 0; asked < 3; ++asked) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " asked through " + kFaceNames[asked]);
+            void* out = nullptr;
+            EXPECT_EQ(S_OK, faces.Face(asked)->QueryInterface(row.iid, &out));
+            EXPECT_EQ(static_cast<void*>(faces.Face(row.face)), out)
+                << "got the wrong interface, expected " << kFaceNames[row.face];
+            EXPECT_EQ(count + 1, CountOf(faces.effect.get())) << "QueryInterface counts one";
+            if (out != nullptr) static_cast<IUnknown*>(out)->Release();
+        }
+    }
+    EXPECT_EQ(count, CountOf(faces.effect.get()));
+}
+
+TEST(EffectIdentity, RefusedIdentityGivesNullAndLeavesTheCount) {
+    const GUID refused[] = {IID_IClassFactory, IID_IPersist, IID_ITypeInfo, IID_IEffectPage,
+                            {0x37AF4206, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}}};
+    Faces faces;
+    const ULONG count = CountOf(faces.effect.get());
+    for (int asked = 0; asked < 3; ++asked) {
+        for (const GUID& iid : refused) {
+            SCOPED_TRACE(std::string("asked through ") + kFaceNames[asked] + ", identity " +
+                         Hex(iid.Data1));
+            void* out = reinterpret_cast<void*>(0x1234);  // must be overwritten with null
+            EXPECT_EQ(E_NOINTERFACE, faces.Face(asked)->QueryInterface(iid, &out));
+            EXPECT_EQ(nullptr, out);
+            EXPECT_EQ(count, CountOf(faces.effect.get()));
+        }
+        SCOPED_TRACE(std::string("null out pointer through ") + kFaceNames[asked]);
+        EXPECT_EQ(E_POINTER, faces.Face(asked)->QueryInterface(IID_IUnknown, nullptr));
+        EXPECT_EQ(count, CountOf(faces.effect.get()));
+    }
+}
+
+TEST(EffectIdentity, AllFacesCountOnOneCountAndTheLastReleaseReturnsZero) {
+    // Straight from the effect factory that the DLL handed the framework: count 0.
+    Plugin();
+    IInPlaceFactory* factory = VemraFrameworkLastEffectFactory();
+    ASSERT_NE(nullptr, factory);
+    IUnknown* object = factory->CreateInstance();
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(1u, object->AddRef()) << "a new object starts at count 0";
+
+    IInPlaceEffect* effect = nullptr;
+    IDistortionParams* params = nullptr;
+    IEditNotify* notify = nullptr;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IInPlaceEffect, reinterpret_cast<void**>(&effect)));
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IDistortionParams, reinterpret_cast<void**>(&params)));
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IEditNotify, reinterpret_cast<void**>(&notify)));
+    EXPECT_EQ(static_cast<void*>(params), static_cast<void*>(object))
+        << "the factory hands out the object's IDistortionParams";
+    EXPECT_EQ(5u, params->AddRef());
+    EXPECT_EQ(6u, notify->AddRef());
+    EXPECT_EQ(7u, effect->AddRef());
+    EXPECT_EQ(6u, notify->Release());
+    EXPECT_EQ(5u, params->Release());
+    EXPECT_EQ(4u, effect->Release());
+
+    // Releases through any face count down the same count; the object works until the last.
+    EXPECT_EQ(3u, object->Release());
+    EXPECT_EQ(2u, effect->Release());
+    EXPECT_EQ(1u, params->Release());
+    float frequency = 0;
+    EXPECT_EQ(S_OK, params->get_Frequency(&frequency));
+    EXPECT_BITS(100.0f, frequency);
+    EXPECT_EQ(36, effect->GetStateSize());
+    EXPECT_EQ(0u, notify->Release()) << "the Release that destroys returns 0";
+}
+
+// Every slot through the table by number, with the argument words its table gives: the
+// result, and a balanced stack (the callee popped exactly those words).
+TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
+    Faces faces;
+    IInPlaceEffect* effect = faces.effect.get();
+    EffectState state = DefaultEffectState();
+    float buffer[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+    WAVEFORMATEX format = FloatFormat(2, 48000);
+    LONG value = 0x55555555;
+    CAUUID pages{0, nullptr};
+
+    struct Row { const char* name; int slot; std::vector<std::uint32_t> args; std::int32_t expected; };
+    const std::vector<Row> rows = {
+        {"GetPages", 3, {Word(&pages)}, S_OK},
+        {"WaitIdle", 4, {}, 1},
+        {"WaitIdleEx", 5, {7, 8, 9}, 1},
+        {"GetStateSize", 6, {}, 36},
+        {"SaveState", 7, {Word(&state), 36}, 1},
+        {"LoadState", 8, {Word(&state), 36}, 1},
+        {"CheckFormat", 9, {Word(&format)}, 1},
+        {"SetFormat", 10, {Word(&format)}, 1},
+        {"WaitIdle2", 11, {}, 1},
+        {"QueryValue", 12, {7, 8, Word(&value)}, 0},
+        {"WaitIdle3", 13, {}, 1},
+        {"Process", 14, {Word(buffer), 2}, 1},
+        {"Process, count 0", 14, {Word(buffer), 0}, 1},
+        {"Process, count -5", 14, {Word(buffer), std::uint32_t(-5)}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", slot " + std::to_string(row.slot));
+        const SlotCall call = CallSlot(effect, row.slot, row.args);
+        EXPECT_EQ(row.expected, call.result) << "got " << call.result << ", expected " << row.expected;
+        EXPECT_EQ(0, call.stackDrift) << "stack moved by " << call.stackDrift << " bytes";
+    }
+    EXPECT_EQ(0, value) << "QueryValue writes 0 through its pointer";
+    EXPECT_EQ(1u, pages.cElems);
+    ASSERT_NE(nullptr, pages.pElems);
+    EXPECT_TRUE(pages.pElems[0] == kDistortionPageClassId) << "GetPages names the editor page";
+    CoTaskMemFree(pages.pElems);
+}
+
+TEST(EffectSlots, EditNotifySlotsAcceptAndPopTheirArgument) {
+    Faces faces;
+    const ULONG count = CountOf(faces.effect.get());
+    for (int slot : {3, 4}) {  // OnPageActivate, OnPageRevert
+        SCOPED_TRACE("IEditNotify slot " + std::to_string(slot));
+        const SlotCall call = CallSlot(faces.notify.get(), slot, {Word(faces.effect.get())});
+        EXPECT_EQ(S_OK, call.result);
+        EXPECT_EQ(0, call.stackDrift);
+        EXPECT_EQ(count, CountOf(faces.effect.get())) << "the page pointer is not counted";
+    }
+}
+
+// Slots 7-24 are the get/put pairs in parameter-block order; each put lands in the field of
+// its name, which SaveState shows by offset.
+TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
+    Faces faces;
+    for (int field = 0; field < 9; ++field) {
+        SCOPED_TRACE(std::string(kEffectParameterNames[field]) + ", slots " +
+                     std::to_string(7 + 2 * field) + " and " + std::to_string(8 + 2 * field));
+        const float written = -3.5f - float(field);
+        const SlotCall put = CallSlot(faces.params.get(), 8 + 2 * field, {Word(written)});
+        EXPECT_EQ(S_OK, put.result);
+        EXPECT_EQ(0, put.stackDrift);
+
+        float read = 0;
+        const SlotCall get = CallSlot(faces.params.get(), 7 + 2 * field, {Word(&read)});
+        EXPECT_EQ(S_OK, get.result);
+        EXPECT_EQ(0, get.stackDrift);
+        EXPECT_BITS(written, read);
+
+        const EffectState saved = SavedState(faces.effect.get());
+        const float* fields = &saved.Frequency;
+        EXPECT_BITS(written, fields[field]);
+    }
+}
+
+TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
+    const float values[] = {-5.0f, 0.0f, -0.0f, 1e30f, -1e-40f /* subnormal */,
+                            std::numeric_limits<float>::infinity(),
+                            FromBits(0x7FC12345) /* a NaN with a payload */,
+                            FromBits(0xFFC00001)};
+    Faces faces;
+    IDistortionParams* p = faces.params.get();
+    using Get = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float*);
+    using Put = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
+    const struct { Get get; Put put; } pairs[] = {
+        {&IDistortionParams::get_Frequency, &IDistortionParams::put_Frequency},
+        {&IDistortionParams::get_QWidth, &IDistortionParams::put_QWidth},
+        {&IDistortionParams::get_LowGain, &IDistortionParams::put_LowGain},
+        {&IDistortionParams::get_MidGain, &IDistortionParams::put_MidGain},
+        {&IDistortionParams::get_HighGain, &IDistortionParams::put_HighGain},
+        {&IDistortionParams::get_LowDist, &IDistortionParams::put_LowDist},
+        {&IDistortionParams::get_MidDist, &IDistortionParams::put_MidDist},
+        {&IDistortionParams::get_HighDist, &IDistortionParams::put_HighDist},
+        {&IDistortionParams::get_OutGain, &IDistortionParams::put_OutGain},
+    };
+    for (int field = 0; field < 9; ++field) {
+        for (float v : values) {
+            SCOPED_TRACE(std::string(kEffectParameterNames[field]) + " = " + Show(v));
+            EXPECT_EQ(S_OK, (p->*pairs[field].put)(v));
+            float read = 0;
+            EXPECT_EQ(S_OK, (p->*pairs[field].get)(&read));
+            EXPECT_BITS(v, read);
+            const EffectState saved = SavedState(faces.effect.get());
+            EXPECT_BITS(v, (&saved.Frequency)[field]) << "SaveState holds the written value";
+        }
+        // A read with nowhere to put the value is refused and changes nothing.
+        const EffectState before = SavedState(faces.effect.get());
+        EXPECT_EQ(E_POINTER, (p->*pairs[field].get)(nullptr));
+        const EffectState after = SavedState(faces.effect.get());
+        EXPECT_BITS((&before.Frequency)[field], (&after.Frequency)[field]);
+    }
+}
+
+// The property operations switch to the DLL's own class-library state; the caller's must be
+// current again afterwards, on the refused path as well.
+TEST(EffectProperties, CallersModuleStateIsCurrentAfterEveryPropertyOperation) {
+    Faces faces;
+    AFX_MODULE_STATE* const mine = AfxGetModuleState();
+    ASSERT_NE(nullptr, mine);
+    float value = 0;
+    EXPECT_EQ(S_OK, faces.params->put_MidGain(2.0f));
+    EXPECT_EQ(mine, AfxGetModuleState()) << "after put_MidGain";
+    EXPECT_EQ(S_OK, faces.params->get_MidGain(&value));
+    EXPECT_EQ(mine, AfxGetModuleState()) << "after get_MidGain";
+    EXPECT_EQ(E_POINTER, faces.params->get_OutGain(nullptr));
+    EXPECT_EQ(mine, AfxGetModuleState()) << "after a refused get_OutGain";
+}
+
+TEST(EffectNullPointers, RefusedAndNothingChanges) {
+    Faces faces;
+    IInPlaceEffect* effect = faces.effect.get();
+    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    ASSERT_EQ(1, effect->SetFormat(&mono));
+    EffectState loaded = DefaultEffectState();
+    loaded.MidGain = 2.0f;
+    ASSERT_EQ(1, effect->LoadState(&loaded, 36));
+
+    EXPECT_EQ(E_POINTER, effect->GetPages(nullptr));
+    EXPECT_EQ(0, effect->SaveState(nullptr, 36));
+    EXPECT_EQ(0, effect->LoadState(nullptr, 36));
+    EXPECT_EQ(0, effect->CheckFormat(nullptr));
+    EXPECT_EQ(0, effect->SetFormat(nullptr));
+    EXPECT_EQ(0, effect->QueryValue(1, 2, nullptr));
+    EXPECT_EQ(1, effect->Process(nullptr, 100));
+
+    // Same parameters, same format (mono 44.1 kHz), and a filter still at rest: an impulse
+    // gives what a fresh effect in that setting gives.
+    const EffectState saved = SavedState(effect);
+    EXPECT_EQ(0, std::memcmp(&loaded, &saved, sizeof saved)) << "parameters changed";
+    float impulse[3] = {1, 0, 0};
+    ASSERT_EQ(1, effect->Process(impulse, 3));
+    float expected[3] = {1, 0, 0};
+    FilterState filter{};
+    ProcessBuffer(loaded, FloatStreamFormat(1, 44100), kPi, filter, expected, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_BITS(expected[i], impulse[i]) << "sample " << i;
+}
+
+}  // namespace
+}  // namespace vemra::test

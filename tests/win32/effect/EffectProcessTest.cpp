@@ -1,0 +1,242 @@
+// The host's road through IInPlaceEffect: the saved state, the format questions, and the
+// processing, which must give the core's reference numbers to the bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DistortionKernel.h"
+#include "EffectTestSupport.h"
+#include "FloatBits.h"
+
+namespace vemra::test {
+namespace {
+
+void ExpectSamples(const std::vector<float>& expected, const std::vector<float>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_BITS(expected[i], actual[i]);
+    }
+}
+
+// Runs a buffer through the effect's Process and gives it back.
+std::vector<float> RunEffect(IInPlaceEffect* effect, std::vector<float> samples, int channels) {
+    EXPECT_EQ(1, effect->Process(samples.data(), LONG(samples.size() / channels)));
+    return samples;
+}
+
+// The same buffer through the portable core, as a fresh effect with these settings would
+// process it.
+struct CoreRun {
+    EffectState params = DefaultEffectState();
+    StreamFormat format = FloatStreamFormat(1, 44100);
+    FilterState filter{};
+
+    std::vector<float> Run(std::vector<float> samples) {
+        const int channels = format.nChannels == 1 ? 1 : 2;
+        ProcessBuffer(params, format, kPi, filter, samples.data(), std::int32_t(samples.size() / channels));
+        return samples;
+    }
+};
+
+ComRef<IInPlaceEffect> EffectWithFormat(WORD channels, DWORD rate) {
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    const WAVEFORMATEX format = FloatFormat(channels, rate);
+    EXPECT_EQ(1, effect->SetFormat(&format));
+    return effect;
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+TEST(EffectSavedState, FreshObjectSavesTheDefaults) {
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    EXPECT_EQ(36, effect->GetStateSize());
+    std::uint8_t saved[36];
+    ASSERT_EQ(1, effect->SaveState(saved, 36));
+    const std::uint8_t expected[36] = {0x00, 0x00, 0xC8, 0x42, 0xCD, 0xCC, 0xCC, 0x3D,
+                                       0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,
+                                       0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,
+                                       0, 0, 0x80, 0x3F};
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(expected[i], saved[i]) << "byte " << i << ": got " << int(saved[i])
+                                         << ", expected " << int(expected[i]);
+}
+
+TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    std::uint8_t record[36];
+    for (int i = 0; i < 36; ++i) record[i] = std::uint8_t(0x11 * (i % 9) + i);  // NaNs, odd bits
+    for (LONG size : {0L, 1L, 35L, 37L, 72L, -36L}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::uint8_t dest[80];
+        std::memset(dest, 0xAB, sizeof dest);
+        EXPECT_EQ(0, effect->SaveState(dest, size));
+        for (std::uint8_t b : dest) ASSERT_EQ(0xAB, b) << "SaveState wrote into a refused buffer";
+
+        const EffectState before = SavedState(effect.get());
+        EXPECT_EQ(0, effect->LoadState(record, size));
+        const EffectState after = SavedState(effect.get());
+        EXPECT_EQ(0, std::memcmp(&before, &after, 36)) << "LoadState changed the parameters";
+        EXPECT_EQ(36, effect->GetStateSize());
+    }
+
+    // 36 bytes go in and come back out byte for byte, whatever they hold.
+    ASSERT_EQ(1, effect->LoadState(record, 36));
+    std::uint8_t back[36];
+    ASSERT_EQ(1, effect->SaveState(back, 36));
+    EXPECT_EQ(0, std::memcmp(record, back, 36)) << "a loaded record did not save back unchanged";
+    EXPECT_EQ(36, effect->GetStateSize());
+}
+
+// ---- Formats ---------------------------------------------------------------------------------
+
+TEST(EffectFormat, CheckFormatAcceptsOnlyFloatStreamsItCanProcess) {
+    struct Case { const char* what; WORD tag; WORD bits; WORD channels; DWORD rate; LONG expected; };
+    const Case cases[] = {
+        {"stereo 44100", 3, 32, 2, 44100, 1},
+        {"stereo 44000", 3, 32, 2, 44000, 0},
+        {"stereo 44001", 3, 32, 2, 44001, 1},
+        {"mono 48000", 3, 32, 1, 48000, 1},
+        {"mono 192000", 3, 32, 1, 192000, 1},
+        {"3 channels", 3, 32, 3, 48000, 0},
+        {"no channels", 3, 32, 0, 48000, 0},
+        {"integer samples, 32 bits", 1, 32, 2, 48000, 0},
+        {"float, 64 bits", 3, 64, 2, 48000, 0},
+        {"float, 16 bits", 3, 16, 2, 48000, 0},
+        {"extensible header", 0xFFFE, 32, 2, 48000, 0},
+        {"rate 0", 3, 32, 2, 0, 0},
+        {"rate beyond 2^31 (unsigned)", 3, 32, 2, 0x80000000u, 1},
+    };
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamFormat header = FloatStreamFormat(c.channels, c.rate);
+        header.wFormatTag = c.tag;
+        header.wBitsPerSample = c.bits;
+        WAVEFORMATEX format = WaveFormat(header);
+        EXPECT_EQ(c.expected, effect->CheckFormat(&format));
+        // The rest of the header is not looked at.
+        format.nAvgBytesPerSec = 1;
+        format.nBlockAlign = 3;
+        format.cbSize = 22;
+        EXPECT_EQ(c.expected, effect->CheckFormat(&format)) << "with odd block fields";
+    }
+}
+
+// SetFormat stores what it is given, accepted or not, and CheckFormat changes nothing: the
+// processing shows which header the effect holds.
+TEST(EffectFormat, SetFormatStoresEvenARefusedFormat) {
+    struct Case { const char* what; StreamFormat header; };
+    StreamFormat integer = FloatStreamFormat(1, 44100);
+    integer.wFormatTag = 1;
+    const Case cases[] = {
+        {"44000 Hz", FloatStreamFormat(1, 44000)},
+        {"integer tag, mono", integer},
+        {"3 channels (processed as stereo)", FloatStreamFormat(3, 44100)},
+        {"22050 Hz stereo", FloatStreamFormat(2, 22050)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComRef<IInPlaceEffect> effect = NewEffect();
+        const WAVEFORMATEX format = WaveFormat(c.header);
+        ASSERT_EQ(0, effect->CheckFormat(&format));
+        EXPECT_EQ(1, effect->SetFormat(&format));
+        const WAVEFORMATEX other = FloatFormat(2, 96000);
+        EXPECT_EQ(1, effect->CheckFormat(&other));  // asks, stores nothing
+
+        CoreRun core;
+        core.format = c.header;
+        const std::vector<float> in = {1.0f, 0.0f, 0.25f, -0.5f, 0.0f, 0.75f};
+        const int channels = c.header.nChannels == 1 ? 1 : 2;
+        ExpectSamples(core.Run(in), RunEffect(effect.get(), in, channels));
+    }
+}
+
+// ---- Processing ------------------------------------------------------------------------------
+
+TEST(EffectProcess, ReferenceNumbers) {
+    struct Case {
+        const char* what;
+        WORD channels;
+        DWORD rate;
+        float outGain;
+        float exponent;  // all three bands
+        std::vector<float> in;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"mono impulse", 1, 44100, 1, 1, {1, 0, 0}, {1.01445043f, 0.0130021879f, 0.0129780909f}},
+        {"mono impulse at 48000", 1, 48000, 1, 1, {1, 0, 0}, {1.0132612f, 0.0119326031f, 0.0119126663f}},
+        {"stereo, impulse left", 2, 44100, 1, 1, {1, 0, 0, 0, 0, 0},
+         {1.01445043f, 0, 0.0130021879f, 0, 0.0129780909f, 0}},
+        {"stereo, impulse right", 2, 44100, 1, 1, {0, 1, 0, 0}, {0, 1.01445043f, 0, 0.0130021879f}},
+        {"zeros and -0", 1, 44100, 1, 1, {0.0f, -0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {"4.0: high clips", 1, 44100, 1, 1, {4.0f}, {1.05780184f}},
+        {"1000: high and band clip", 1, 44100, 1, 1, {1000.0f}, {2.20299029f}},
+        {"-1000", 1, 44100, 1, 1, {-1000.0f}, {-2.20299029f}},
+        {"10^6: all clip", 1, 44100, 1, 1, {1e6f}, {3.0f}},
+        {"1000 with OutGain 0.5", 1, 44100, 0.5f, 1, {1000.0f}, {1.10149515f}},
+        {"exponents 2", 1, 44100, 1, 2, {0.5f, 0.5f, -0.25f}, {0.764399707f, 0.778063118f, -0.417991638f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComRef<IInPlaceEffect> effect = EffectWithFormat(c.channels, c.rate);
+        ComRef<IDistortionParams> params = ParamsOf(effect.get());
+        params->put_OutGain(c.outGain);
+        params->put_LowDist(c.exponent);
+        params->put_MidDist(c.exponent);
+        params->put_HighDist(c.exponent);
+        ExpectSamples(c.expected, RunEffect(effect.get(), c.in, c.channels));
+    }
+}
+
+// The filter memory runs on across buffers; nothing but Process touches it.
+TEST(EffectProcess, FilterMemoryCarriesOverAndSurvivesStateFormatAndParameterChanges) {
+    ComRef<IInPlaceEffect> effect = EffectWithFormat(2, 48000);
+    ComRef<IDistortionParams> params = ParamsOf(effect.get());
+    CoreRun core;
+    core.format = FloatStreamFormat(2, 48000);
+    const std::vector<float> a = {1.0f, -0.5f, 0.25f, 0.125f};
+    const std::vector<float> b = {-0.75f, 0.5f, 0.0f, 0.3f};
+
+    ExpectSamples(core.Run(a), RunEffect(effect.get(), a, 2));
+
+    // Count 0, a negative count and a null buffer leave the memory alone.
+    float untouched[2] = {0.5f, 0.5f};
+    EXPECT_EQ(1, effect->Process(untouched, 0));
+    EXPECT_EQ(1, effect->Process(untouched, -5));
+    EXPECT_EQ(1, effect->Process(nullptr, 2));
+    EXPECT_BITS(0.5f, untouched[0]);
+    EXPECT_BITS(0.5f, untouched[1]);
+    ExpectSamples(core.Run(b), RunEffect(effect.get(), b, 2));
+
+    // A state load, a parameter write and a new format change the next buffer's settings but
+    // continue from the same memory.
+    EffectState loaded = DefaultEffectState();
+    loaded.Frequency = 2500.0f;
+    loaded.MidDist = 3.0f;
+    ASSERT_EQ(1, effect->LoadState(&loaded, 36));
+    ASSERT_EQ(S_OK, params->put_LowGain(4.0f));
+    const WAVEFORMATEX at96 = FloatFormat(2, 96000);
+    ASSERT_EQ(1, effect->SetFormat(&at96));
+    core.params = loaded;
+    core.params.LowGain = 4.0f;
+    core.format = FloatStreamFormat(2, 96000);
+    ExpectSamples(core.Run(a), RunEffect(effect.get(), a, 2));
+}
+
+TEST(EffectProcess, BeforeAnyFormatTheBufferIsLeftAlone) {
+    ComRef<IInPlaceEffect> effect = NewEffect();
+    std::vector<float> in = {0.5f, -0.25f, 1.0f, 0.0f};
+    ExpectSamples(in, RunEffect(effect.get(), in, 1));
+    // And the memory is still at rest for the first real buffer.
+    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    ASSERT_EQ(1, effect->SetFormat(&mono));
+    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f}, RunEffect(effect.get(), {1, 0, 0}, 1));
+}
+
+}  // namespace
+}  // namespace vemra::test
