@@ -1,0 +1,162 @@
+// What vemra-render refuses: formats the effect does not take, bad arguments and bad files;
+// each with one clear line, a non-zero status, and nothing written or left behind.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RenderToolHarness.h"
+
+extern char** environ;
+
+namespace vemra::test {
+namespace {
+
+using RenderRefusal = RenderToolTest;
+
+// One line, starting with the tool's name and holding the given words.
+::testing::AssertionResult OneLineSaying(const std::string& err, const std::string& words) {
+    const bool oneLine = !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
+    if (oneLine && err.rfind("vemra-render: ", 0) == 0 && err.find(words) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got stderr \"" << err << "\", expected one line with \""
+                                         << words << "\"";
+}
+
+TEST_F(RenderRefusal, FormatsTheEffectRefusesGetStatus2) {
+    Sox({"-n", "-r", "44000", "-c", "2", "-e", "floating-point", "-b", "32", Path("44000.wav"),
+         "synth", "0.1", "sine", "440"});
+    Sox({"-n", "-r", "48000", "-c", "3", "-e", "floating-point", "-b", "32", Path("3ch.wav"),
+         "synth", "0.1", "sine", "440"});
+    Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", Path("22050.wav"), "synth", "0.1", "sine", "440"});
+    Sox({"-n", "-r", "96000", "-c", "6", "-b", "24", Path("6ch.wav"), "synth", "0.1", "sine", "440"});
+    struct Case { const char* file; const char* says; };
+    const Case cases[] = {
+        {"44000.wav", "not 2 channels at 44000 Hz"},
+        {"3ch.wav", "not 3 channels at 48000 Hz"},
+        {"22050.wav", "not 1 channel at 22050 Hz"},
+        {"6ch.wav", "not 6 channels at 96000 Hz"},
+    };
+    const auto before = Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ToolResult r = Run({Path(c.file), Path("out.wav"), "--save-state", Path("s.bin")});
+        EXPECT_EQ(2, r.status);
+        EXPECT_TRUE(OneLineSaying(r.err, "the effect takes mono or stereo at more than 44000 Hz"));
+        EXPECT_TRUE(OneLineSaying(r.err, c.says));
+        EXPECT_EQ(before, Files()) << "nothing may be written";
+    }
+}
+
+TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
+    WriteFile("good.wav", WavBytes(3, 2, 48000, 32, FloatData({0.1f, 0.2f, 0.3f, 0.4f})));
+    WriteFile("text.wav", "these are not the samples you are looking for\n");
+    WriteFile("cut.wav", WavBytes(3, 2, 48000, 32, FloatData({0.1f, 0.2f})).substr(0, 30));
+    WriteFile("s35.bin", std::string(35, '\0'));
+    WriteFile("s37.bin", std::string(37, '\0'));
+    WriteFile("existing.wav", "an earlier render");
+    const std::string good = Path("good.wav"), out = Path("out.wav"), keep = Path("existing.wav");
+    const std::string saved = Path("saved.bin");
+
+    struct Case { std::vector<std::string> args; const char* says; };
+    const Case cases[] = {
+        {{}, "missing IN and OUT"},
+        {{good}, "missing OUT"},
+        {{good, out, Path("more.wav")}, "unexpected argument"},
+        {{"--demo"}, "missing OUT"},
+        {{"--stats"}, "needs at least one FILE"},
+        {{"--bogus", good, out}, "unknown option --bogus"},
+        {{Path("absent.wav"), out, "--save-state", saved}, "No such file or directory"},
+        {{Path("text.wav"), keep}, "not a sound file"},
+        {{Path("cut.wav"), out}, "not a sound file"},
+        {{Path(""), out}, "Is a directory"},
+        {{"--set", "Loudness=2", good, keep, "--save-state", saved}, "unknown parameter Loudness"},
+        {{"--set", "lowgain=2", good, out}, "unknown parameter lowgain"},
+        {{"--set", "LowGain", good, out}, "expected NAME=VALUE"},
+        {{"--set", "LowGain=abc", good, out, "--save-state", saved}, "not a number"},
+        {{"--set", "LowGain=", good, out}, "not a number"},
+        {{"--set", "LowGain=1.5x", good, out}, "not a number"},
+        {{"--set", "LowGain= 1", good, out}, "not a number"},
+        {{"--set", "LowGain=1,5", good, out}, "not a number"},
+        {{"--set", "LowGain=1e39", good, out}, "beyond the range of a 32-bit float"},
+        {{"--set"}, "--set needs a value"},
+        {{"--state", Path("s35.bin"), good, keep}, "35 bytes; a saved state is exactly 36"},
+        {{"--state", Path("s37.bin"), good, out}, "more than 36 bytes"},
+        {{"--state", Path("absent.bin"), good, out}, "No such file or directory"},
+        {{"--state", "a", "--state", "b", good, out}, "--state given twice"},
+        {{"--block", "0", good, out}, "--block 0: expected a whole number of frames"},
+        {{"--block", "-4", good, out}, "--block -4"},
+        {{"--block", "2147483648", good, out}, "from 1 to 2147483647"},
+        {{"--block", "64k", good, out}, "--block 64k"},
+        {{"--block", "", good, out}, "expected a whole number"},
+        {{"--demo-input", out, "--set", "LowGain=2"}, "takes no --set"},
+        {{"--demo", out, "--stats"}, "cannot be combined"},
+        {{good, Path("no/such/dir/out.wav")}, "No such file or directory"},
+        {{good, Path("")}, "Is a directory"},
+        {{good, out, "--save-state", Path("no/such/dir/s.bin")}, "No such file or directory"},
+    };
+    const auto before = Files();
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("vemra-render" + shown);
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_TRUE(OneLineSaying(r.err, c.says));
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(before, Files()) << "nothing may be written, no temporary left";
+        EXPECT_EQ("an earlier render", ReadFile(keep)) << "an existing OUT stays as it was";
+    }
+}
+
+TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
+    // A copy cut off mid-data: the header promises more frames than the file holds.
+    std::vector<float> samples(200);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 17) / 17.0f - 0.5f;
+    const std::string whole = WavBytes(3, 2, 48000, 32, FloatData(samples));
+    const std::size_t keptFrames = 60;
+    WriteFile("cut.wav", whole.substr(0, 46 + keptFrames * 8));
+
+    const ToolResult r = Run({Path("cut.wav"), Path("out.wav")});
+    EXPECT_EQ(0, r.status);
+    EXPECT_TRUE(OneLineSaying(r.err, "warning: " + Path("cut.wav") +
+                                         ": its header does not match its length; taking the 60 frames"));
+    samples.resize(keptFrames * 2);
+    EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(DefaultEffectState(), {2, 48000, samples}),
+                            ReadFloatWav(Path("out.wav")).samples));
+}
+
+TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
+    // Long enough at one frame per buffer that the signal lands mid-render.
+    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine", "100"});
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        const auto before = Files();
+        const std::string in = Path("long.wav"), out = Path("out.wav");
+        std::vector<char*> argv{const_cast<char*>(VEMRA_RENDER_PATH), const_cast<char*>(in.c_str()),
+                                const_cast<char*>(out.c_str()), const_cast<char*>("--block"),
+                                const_cast<char*>("1"), nullptr};
+        pid_t pid;
+        ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ));
+
+        // The temporary appears once the render has begun, with the handler in place.
+        bool rendering = false;
+        for (int i = 0; i < 5000 && !rendering; ++i) {
+            for (const std::string& name : Files())
+                if (name.find(".part-") != std::string::npos) rendering = true;
+            if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(rendering) << "the render never began";
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(130, WEXITSTATUS(status));
+        EXPECT_EQ(before, Files());
+    }
+}
+
+}  // namespace
+}  // namespace vemra::test

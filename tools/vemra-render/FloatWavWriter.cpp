@@ -1,0 +1,92 @@
+#include "FloatWavWriter.h"
+
+#include <array>
+#include <cstring>
+
+#include "ToolError.h"
+
+namespace vemra::render {
+
+namespace {
+
+constexpr std::size_t kFlushBytes = 1 << 16;
+
+void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// Fills a header from its first byte on, little-endian.
+struct HeaderWriter {
+    std::array<unsigned char, FloatWavWriter::kHeaderBytes>& bytes;
+    std::size_t at = 0;
+
+    void Put(std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes[at++] = static_cast<unsigned char>(v >> (8 * i));
+    }
+    void Tag(const char* tag) {
+        for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<unsigned char>(tag[i]);
+    }
+};
+
+}  // namespace
+
+std::int64_t FloatWavWriter::MaxFrames(int channels) {
+    // The RIFF size counts everything after its own 8 bytes.
+    const std::int64_t maxDataBytes = 0xFFFFFFFFll - (kHeaderBytes - 8);
+    return maxDataBytes / (std::int64_t(channels) * 4);
+}
+
+FloatWavWriter::FloatWavWriter(ReplacingFile& file, int channels, int sampleRate)
+    : file_(file), channels_(channels), sampleRate_(sampleRate) {
+    const auto header = Header();
+    pending_.assign(header.begin(), header.end());
+}
+
+std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header() const {
+    const std::uint32_t blockAlign = std::uint32_t(channels_) * 4;
+    const std::uint32_t dataBytes = std::uint32_t(frames_ * blockAlign);
+    std::array<unsigned char, kHeaderBytes> bytes{};
+    HeaderWriter h{bytes};
+    h.Tag("RIFF");
+    h.Put(std::uint32_t(kHeaderBytes - 8) + dataBytes, 4);
+    h.Tag("WAVE");
+    h.Tag("fmt ");
+    h.Put(18, 4);
+    h.Put(3, 2);  // IEEE float
+    h.Put(std::uint32_t(channels_), 2);
+    h.Put(std::uint32_t(sampleRate_), 4);
+    h.Put(std::uint32_t(sampleRate_) * blockAlign, 4);
+    h.Put(blockAlign, 2);
+    h.Put(32, 2);
+    h.Put(0, 2);  // cbSize: no extension
+    h.Tag("fact");
+    h.Put(4, 4);
+    h.Put(std::uint32_t(frames_), 4);
+    h.Tag("data");
+    h.Put(dataBytes, 4);
+    return bytes;
+}
+
+void FloatWavWriter::Write(const float* samples, std::int64_t frames) {
+    const std::int64_t count = frames * channels_;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &samples[i], 4);
+        Put32(pending_, bits);
+    }
+    frames_ += frames;
+    if (pending_.size() >= kFlushBytes) Flush();
+}
+
+void FloatWavWriter::Flush() {
+    file_.Write(pending_.data(), pending_.size());
+    pending_.clear();
+}
+
+void FloatWavWriter::Close() {
+    Flush();
+    const auto header = Header();
+    file_.WriteAt(0, header.data(), header.size());
+}
+
+}  // namespace vemra::render
