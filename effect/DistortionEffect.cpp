@@ -3,25 +3,11 @@
 #include "DistortionEffect.h"
 
 #include <cstring>
-#include <new>
+
+#include "ClassIds.h"
+#include "CriticalSectionLock.h"
 
 namespace {
-
-// The editor page that the effect names as its property page.
-constexpr GUID kDistortionPageClassId = {
-    0x37AF4203, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
-
-// Holds the effect's critical section for one scope.
-class LockHeld {
-public:
-    explicit LockHeld(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
-    ~LockHeld() { LeaveCriticalSection(&lock_); }
-    LockHeld(const LockHeld&) = delete;
-    LockHeld& operator=(const LockHeld&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
 
 // The 18 header bytes of a WAVEFORMATEX; extension bytes are never read.
 vemra::StreamFormat HeaderOf(const WAVEFORMATEX* format) {
@@ -80,13 +66,13 @@ HRESULT STDMETHODCALLTYPE CDistortionEffect::GetPages(CAUUID* pages) {
     pages->cElems = 1;
     pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
     if (pages->pElems == nullptr) return E_OUTOFMEMORY;
-    pages->pElems[0] = kDistortionPageClassId;
+    pages->pElems[0] = CLSID_DistortionPage;
     return S_OK;
 }
 
 // The synchronising slots only wait for a buffer in progress: Process holds Lock throughout.
 LONG CDistortionEffect::WaitForBuffer() {
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     return 1;
 }
 
@@ -100,19 +86,19 @@ LONG STDMETHODCALLTYPE CDistortionEffect::GetStateSize() {
 
 LONG STDMETHODCALLTYPE CDistortionEffect::SaveState(void* dest, LONG size) {
     if (dest == nullptr || size != static_cast<LONG>(vemra::kEffectStateSize)) return 0;
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     return vemra::SaveEffectState(Params, dest, static_cast<std::size_t>(size)) ? 1 : 0;
 }
 
 LONG STDMETHODCALLTYPE CDistortionEffect::LoadState(const void* src, LONG size) {
     if (src == nullptr || size != static_cast<LONG>(vemra::kEffectStateSize)) return 0;
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     return vemra::LoadEffectState(Params, src, static_cast<std::size_t>(size)) ? 1 : 0;
 }
 
 LONG STDMETHODCALLTYPE CDistortionEffect::CheckFormat(const WAVEFORMATEX* format) {
     if (format == nullptr) return 0;
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     return vemra::IsAcceptedFormat(HeaderOf(format)) ? 1 : 0;
 }
 
@@ -120,7 +106,7 @@ LONG STDMETHODCALLTYPE CDistortionEffect::CheckFormat(const WAVEFORMATEX* format
 LONG STDMETHODCALLTYPE CDistortionEffect::SetFormat(const WAVEFORMATEX* format) {
     if (format == nullptr) return 0;
     const vemra::StreamFormat header = HeaderOf(format);
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     StreamFormat = header;
     return 1;
 }
@@ -128,7 +114,7 @@ LONG STDMETHODCALLTYPE CDistortionEffect::SetFormat(const WAVEFORMATEX* format) 
 LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdle2() { return WaitForBuffer(); }
 
 LONG STDMETHODCALLTYPE CDistortionEffect::QueryValue(DWORD, DWORD, LONG* value) {
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     if (value != nullptr) *value = 0;
     return 0;
 }
@@ -138,7 +124,7 @@ LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdle3() { return WaitForBuffer(); 
 // Lock is held for the whole buffer, so a parameter, state or format change lands between
 // two buffers, never inside one.
 LONG STDMETHODCALLTYPE CDistortionEffect::Process(float* samples, LONG frames) {
-    LockHeld held(Lock);
+    CriticalSectionLock held(Lock);
     if (samples == nullptr) return 1;
     return vemra::ProcessBuffer(Params, StreamFormat, Pi, FilterState, samples, frames);
 }

@@ -55,7 +55,7 @@ public:
     virtual ~CDistortionEffect();
 
     // ---- IInPlaceEffect (after ISpecifyPropertyPages' GetPages) ----
-    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;            // [UI thread] no lock
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;            // [any thread] no lock
     LONG STDMETHODCALLTYPE WaitIdle() override;                            // [any thread] locks Lock
     LONG STDMETHODCALLTYPE WaitIdleEx(DWORD, DWORD, DWORD) override;       // [any thread] locks Lock
     LONG STDMETHODCALLTYPE GetStateSize() override;                        // [any thread] no lock

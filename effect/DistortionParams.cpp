@@ -2,6 +2,7 @@
 // shared description of the interface, so late-bound clients reach the same operations.
 #include "DistortionEffect.h"
 
+#include "CriticalSectionLock.h"
 #include "DistortionTypeInfo.h"
 #include "ModuleState.h"
 
@@ -49,17 +50,15 @@ HRESULT STDMETHODCALLTYPE CDistortionEffect::Invoke(DISPID member, REFIID iid, L
 
 HRESULT CDistortionEffect::ReadParameter(const float& field, float* value) {
     if (value == nullptr) return E_POINTER;
-    EnterCriticalSection(&Lock);
+    CriticalSectionLock held(Lock);
     *value = field;
-    LeaveCriticalSection(&Lock);
     return S_OK;
 }
 
 // Any value is stored unchanged: no range, no rounding, nobody notified.
 HRESULT CDistortionEffect::WriteParameter(float& field, float value) {
-    EnterCriticalSection(&Lock);
+    CriticalSectionLock held(Lock);
     field = value;
-    LeaveCriticalSection(&Lock);
     return S_OK;
 }
 

@@ -173,6 +173,76 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     CoTaskMemFree(pages.pElems);
 }
 
+// Makes every task-memory allocation fail while it is registered, through COM's own hook.
+class FailingAllocations : public IMallocSpy {
+public:
+    FailingAllocations() { registered_ = CoRegisterMallocSpy(this) == S_OK; }
+    ~FailingAllocations() { Revoke(); }
+    bool Registered() const { return registered_; }
+    // S_OK unless a block allocated under the spy is still out, which would keep it registered.
+    HRESULT Revoke() {
+        if (!registered_) return S_OK;
+        registered_ = false;
+        return CoRevokeMallocSpy();
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IMallocSpy) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void* STDMETHODCALLTYPE PostAlloc(void* actual) override {
+        actual_.push_back(actual);  // given back once the spy is gone
+        return nullptr;
+    }
+    void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override { return request; }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
+        *newRequest = request;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+    std::vector<void*> actual_;
+
+private:
+    bool registered_ = false;
+};
+
+TEST(EffectSlots, GetPagesReportsAFailedAllocation) {
+    Faces faces;
+    CAUUID pages{7, reinterpret_cast<GUID*>(0x1234)};
+    std::vector<void*> allocated;
+    {
+        FailingAllocations failing;
+        ASSERT_TRUE(failing.Registered()) << "CoRegisterMallocSpy";
+        EXPECT_EQ(E_OUTOFMEMORY, faces.effect->GetPages(&pages));
+        allocated = failing.actual_;
+        ASSERT_EQ(S_OK, failing.Revoke()) << "the spy could not be revoked";
+    }
+    for (void* block : allocated) CoTaskMemFree(block);
+    EXPECT_EQ(1u, pages.cElems);
+    EXPECT_EQ(nullptr, pages.pElems);
+
+    // And with memory to be had again, the page is named as usual.
+    ASSERT_EQ(S_OK, faces.effect->GetPages(&pages));
+    ASSERT_EQ(1u, pages.cElems);
+    EXPECT_TRUE(pages.pElems[0] == kDistortionPageClassId);
+    CoTaskMemFree(pages.pElems);
+}
+
 TEST(EffectSlots, EditNotifySlotsAcceptAndPopTheirArgument) {
     Faces faces;
     const ULONG count = CountOf(faces.effect.get());
