@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "EffectTestSupport.h"
 #include "FloatBits.h"
+#include "SlotCall.h"
 
 namespace vemra::test {
 namespace {
@@ -89,6 +91,29 @@ TEST_F(AutomationWithoutTypeLibrary, DispatchRefusesAndPropertiesStillWork) {
     float frequency = 0;
     EXPECT_HR(S_OK, params->get_Frequency(&frequency));
     EXPECT_BITS(-5.0f, frequency);
+}
+
+// Slots 3-6 by number: each pops exactly its arguments, as stdcall requires.
+TEST_F(AutomationWithoutTypeLibrary, DispatchSlotsPopTheirArguments) {
+    UINT count = 7;
+    ITypeInfo* info = nullptr;
+    LPOLESTR name = const_cast<LPOLESTR>(L"Frequency");
+    DISPID id = 0;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    struct Row { const char* name; int slot; std::vector<std::uint32_t> args; HRESULT expected; };
+    const Row rows[] = {
+        {"GetTypeInfoCount", 3, {Word(&count)}, S_OK},
+        {"GetTypeInfo", 4, {1, 0, Word(&info)}, E_INVALIDARG},
+        {"GetIDsOfNames", 5, {Word(&IID_NULL), Word(&name), 1, 0, Word(&id)}, E_NOTIMPL},
+        {"Invoke", 6, {1, Word(&IID_NULL), 0, DISPATCH_PROPERTYGET, Word(&none), 0, 0, 0}, E_NOTIMPL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SlotCall call = CallSlot(dispatch.get(), row.slot, row.args);
+        EXPECT_HR(row.expected, call.result);
+        EXPECT_EQ(0, call.stackDrift) << "stack moved by " << call.stackDrift << " bytes";
+    }
+    EXPECT_EQ(0u, count);
 }
 
 TEST_F(AutomationWithoutTypeLibrary, NullOutPointersAreRefused) {
