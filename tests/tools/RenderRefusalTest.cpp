@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "RenderToolHarness.h"
@@ -57,6 +58,14 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     WriteFile("s35.bin", std::string(35, '\0'));
     WriteFile("s37.bin", std::string(37, '\0'));
     WriteFile("existing.wav", "an earlier render");
+    // Real compressed files that fail only once the render is under way: one damaged in the
+    // middle, one cut short.
+    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("song.flac"), "synth", "3", "sine", "300"});
+    std::string flac = ReadFile(Path("song.flac"));
+    std::filesystem::remove(Path("song.flac"));
+    WriteFile("cut.flac", flac.substr(0, flac.size() / 2));
+    for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 2000; ++i) flac[i] = '\xAA';
+    WriteFile("damaged.flac", flac);
     const std::string good = Path("good.wav"), out = Path("out.wav"), keep = Path("existing.wav");
     const std::string saved = Path("saved.bin");
 
@@ -72,6 +81,8 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{Path("text.wav"), keep}, "not a sound file"},
         {{Path("cut.wav"), out}, "not a sound file"},
         {{Path(""), out}, "Is a directory"},
+        {{Path("damaged.flac"), keep, "--save-state", saved}, "read failed"},
+        {{Path("cut.flac"), out}, "read failed"},
         {{"--set", "Loudness=2", good, keep, "--save-state", saved}, "unknown parameter Loudness"},
         {{"--set", "lowgain=2", good, out}, "unknown parameter lowgain"},
         {{"--set", "LowGain", good, out}, "expected NAME=VALUE"},
