@@ -1,0 +1,36 @@
+// What the module's tests share: the DLL's path, its exports by ordinal, registry reads.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "FrameworkApi.h"
+#include "PluginLoader.h"
+
+using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
+
+// The export at an ordinal, cast to its type; null when there is none.
+template <class Fn>
+Fn ExportAt(HMODULE module, WORD ordinal) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+}
+
+inline std::wstring PluginPath() { return BesideTestProgram(L"VemraKalidor.dll"); }
+
+// "{37AF4202-...}"
+std::wstring GuidText(const GUID& id);
+
+// The string value `name` (null: the default value) of HKEY_CLASSES_ROOT\path; `present` says
+// whether it was there.
+std::wstring ClassesText(const std::wstring& path, const wchar_t* name = nullptr, bool* present = nullptr);
+bool ClassesKeyExists(const std::wstring& path);
+
+// Text of a wide or narrow string for failure messages.
+std::string Narrow(const wchar_t* text);
+
+// Runs a program of the Windows system directory with arguments and returns its exit code
+// (-1 when it did not start).
+long RunSystemProgram(const std::wstring& program, const std::wstring& arguments);
