@@ -10,10 +10,10 @@ namespace vemra::render {
 
 const char* UsageText() {
     return
-        "usage: vemra-render [options] IN OUT     render IN through the effect into OUT\n"
-        "       vemra-render [options] --demo OUT render the built-in demo signal\n"
-        "       vemra-render --demo-input OUT     write the demo signal itself, unprocessed\n"
-        "       vemra-render --stats FILE...      print each file's peak and RMS\n"
+        "usage: vemra-render [options] IN OUT       render IN through the effect into OUT\n"
+        "       vemra-render [options] --demo OUT   render the built-in demo signal\n"
+        "       vemra-render --demo-input OUT       write the demo signal itself, unprocessed\n"
+        "       vemra-render --stats FILE...        print each file's peak and RMS\n"
         "\n"
         "options (before or after the file names):\n"
         "  --set NAME=VALUE     set one parameter (Frequency, QWidth, LowGain, MidGain, HighGain,\n"
