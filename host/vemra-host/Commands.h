@@ -1,0 +1,9 @@
+// vemra-host's commands. Each returns the exit status or throws ToolError.
+#pragma once
+
+#include "RenderOptions.h"
+
+int RenderCommand(const RenderOptions& options);  // render IN OUT
+int RegisterCommand();                            // register
+int UnregisterCommand();                          // unregister
+int InfoCommand();                                // info

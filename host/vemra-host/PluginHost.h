@@ -1,0 +1,53 @@
+// The plug-in as a host holds it: VemraKalidor.dll loaded from beside this program (which loads
+// the framework beside it and registers the factories), and objects created by class id
+// through the framework's class objects.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <string>
+
+// One COM reference, released when it goes.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ComRef(ComRef&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    ~ComRef() { if (p_) p_->Release(); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void** Out() { if (p_) p_->Release(); p_ = nullptr; return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+class PluginHost {
+public:
+    // Throws ToolError "cannot load PATH: reason" (a refused load says so).
+    PluginHost();
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    HMODULE module() const { return module_; }
+    const std::string& path() const { return path_; }
+
+    // A new object of the class, asked for `iid`, through DllGetClassObject and IClassFactory.
+    // Throws ToolError naming `what` and the failing result.
+    void Create(REFCLSID classId, REFIID iid, void** out, const char* what) const;
+
+    // Calls an export that takes no argument (DllRegisterServer, DllUnregisterServer).
+    HRESULT CallServerExport(const char* name) const;
+
+private:
+    std::string path_;
+    HMODULE module_ = nullptr;
+};
+
+// The full path of a file in this program's directory.
+std::string BesideThisProgram(const char* file);

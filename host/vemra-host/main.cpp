@@ -1,0 +1,92 @@
+// vemra-host: what a host application does with the plug-in, from the command line.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Commands.h"
+#include "ConsoleInterrupt.h"
+#include "ToolError.h"
+
+using vemra::render::kExitError;
+using vemra::render::ToolError;
+
+namespace {
+
+const char kUsage[] =
+    "usage: vemra-host render [options] IN OUT   render IN through the plug-in into OUT\n"
+    "       vemra-host register                  register VemraKalidor.tlb and VemraKalidor.dll\n"
+    "       vemra-host unregister                remove both registrations\n"
+    "       vemra-host info                      the plug-in's factories, texts and version\n"
+    "\n"
+    "render options (before or after the file names):\n"
+    "  --set NAME=VALUE     set one parameter (Frequency, QWidth, LowGain, MidGain, HighGain,\n"
+    "                       LowDist, MidDist, HighDist, OutGain) to a decimal float; applied\n"
+    "                       in order, on top of --state or the defaults\n"
+    "  --state FILE         start from a saved 36-byte state instead of the defaults\n"
+    "  --save-state FILE    also write the state the effect saves, 36 bytes\n"
+    "  --block FRAMES       frames per buffer handed to the effect (default 512); the\n"
+    "                       result is the same for every size\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "The plug-in is VemraKalidor.dll beside this program, loaded with its framework CWDXPX1.dll.\n"
+    "IN is a WAV file, mono or stereo at more than 44000 Hz: 8-, 16-, 24- or 32-bit integer\n"
+    "samples are converted to float, float samples pass unchanged. OUT is always a 32-bit float\n"
+    "WAV with IN's rate and channels, and appears only once it is complete.\n"
+    "exit status: 0 done, 1 error, 2 the effect refuses IN's format, 130 interrupted\n";
+
+bool IsHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
+
+void NoArguments(int argc, char** argv, const char* command) {
+    if (argc > 2) {
+        if (IsHelp(argv[2])) return;
+        throw ToolError(std::string(command) + " takes no arguments (see vemra-host --help)");
+    }
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) throw ToolError("missing a command: render, register, unregister or info (see vemra-host --help)");
+    const char* command = argv[1];
+    if (IsHelp(command)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (IsHelp(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    if (std::strcmp(command, "render") == 0) {
+        const RenderOptions options = ParseRenderOptions(argc, argv, 2);
+        CatchInterrupts();
+        return RenderCommand(options);
+    }
+    if (std::strcmp(command, "register") == 0) {
+        NoArguments(argc, argv, command);
+        return RegisterCommand();
+    }
+    if (std::strcmp(command, "unregister") == 0) {
+        NoArguments(argc, argv, command);
+        return UnregisterCommand();
+    }
+    if (std::strcmp(command, "info") == 0) {
+        NoArguments(argc, argv, command);
+        return InfoCommand();
+    }
+    throw ToolError(std::string("unknown command ") + command + " (see vemra-host --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "vemra-host: %s\n", e.what());
+        return e.status();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vemra-host: out of memory (a smaller --block needs less)\n");
+        return kExitError;
+    }
+}
