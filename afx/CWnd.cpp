@@ -8,11 +8,13 @@ const char kOwnerProperty[] = "VemraAfx.CWnd";
 
 }  // namespace
 
-CWnd::CWnd() : m_hWnd(nullptr), m_current{0, 0, 0}, m_owner(false) {}
+CWnd::CWnd() : m_hWnd(nullptr), m_current{0, 0, 0}, m_owner(false), m_pDestroyed(nullptr) {}
 
-CWnd::CWnd(HWND window) : m_hWnd(window), m_current{0, 0, 0}, m_owner(false) {}
+CWnd::CWnd(HWND window)
+    : m_hWnd(window), m_current{0, 0, 0}, m_owner(false), m_pDestroyed(nullptr) {}
 
 CWnd::~CWnd() {
+    if (m_pDestroyed) *m_pDestroyed = true;
     if (m_owner && m_hWnd) {
         // Give the window up first, so that its last messages reach no half-destroyed object.
         HWND window = m_hWnd;
@@ -63,12 +65,20 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nMessage; ++entry) {
             if (entry->nMessage != message) continue;
             const CurrentMessage outer = m_current;
+            bool destroyed = false;
+            bool* const outerDestroyed = m_pDestroyed;
             m_current = {message, wParam, lParam};
+            m_pDestroyed = &destroyed;
             // WM_VSCROLL and WM_HSCROLL: code and position in wParam, the control in lParam.
             CWnd control(reinterpret_cast<HWND>(lParam));
             (this->*entry->pfn)(LOWORD(wParam), HIWORD(wParam), &control);
-            m_current = outer;
             *result = 0;
+            if (destroyed) {
+                if (outerDestroyed) *outerDestroyed = true;
+                return TRUE;
+            }
+            m_pDestroyed = outerDestroyed;
+            m_current = outer;
             return TRUE;
         }
     }

@@ -113,4 +113,8 @@ private:
     };
     CurrentMessage m_current;  // for Default(); nested messages save and restore it
     bool m_owner;              // Attach'ed, as opposed to a view
+    // Set by the destructor while a handler runs: a handler may let the last reference to its
+    // own object go (a host releasing the page from inside a notification), and then nothing
+    // may touch the object on the way out.
+    bool* m_pDestroyed;
 };

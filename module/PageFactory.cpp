@@ -1,6 +1,9 @@
 #include "PageFactory.h"
 
+#include <new>
+
 #include "ClassIds.h"
+#include "DistortionPage.h"
 #include "ModuleText.h"
 #include "PluginApp.h"
 #include "resource.h"
@@ -15,9 +18,9 @@ const WCHAR* CPageFactory::GetName() {
 // the whole call and the caller's is back on every way out.
 IEffectPage* CPageFactory::CreateInstance() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    // TODO(editor page): return new (std::nothrow) CDistortionPage's IEffectPage, null when the
-    // allocation yields nothing. Until the page exists there is nothing to create.
-    return nullptr;
+    CDistortionPage* page = new (std::nothrow) CDistortionPage;
+    if (!page) return nullptr;
+    return static_cast<IEffectPage*>(page);
 }
 
 HINSTANCE CPageFactory::GetResourceInstance() { return ModuleInstance(); }

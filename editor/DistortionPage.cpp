@@ -1,0 +1,269 @@
+#include "DistortionPage.h"
+
+#include "CSliderCtrl.h"
+#include "CString.h"
+#include "ControlMapping.h"
+#include "ModuleState.h"
+#include "resource.h"
+
+namespace {
+
+using vemra::ParameterIndex;
+
+using Getter = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float*);
+using Setter = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
+
+// Each parameter's read and write operation, in the order of the parameter block.
+struct ParameterAccess {
+    Getter get;
+    Setter put;
+    float vemra::EffectState::*snapshot;
+};
+const ParameterAccess kAccess[9] = {
+    {&IDistortionParams::get_Frequency, &IDistortionParams::put_Frequency, &vemra::EffectState::Frequency},
+    {&IDistortionParams::get_QWidth, &IDistortionParams::put_QWidth, &vemra::EffectState::QWidth},
+    {&IDistortionParams::get_LowGain, &IDistortionParams::put_LowGain, &vemra::EffectState::LowGain},
+    {&IDistortionParams::get_MidGain, &IDistortionParams::put_MidGain, &vemra::EffectState::MidGain},
+    {&IDistortionParams::get_HighGain, &IDistortionParams::put_HighGain, &vemra::EffectState::HighGain},
+    {&IDistortionParams::get_LowDist, &IDistortionParams::put_LowDist, &vemra::EffectState::LowDist},
+    {&IDistortionParams::get_MidDist, &IDistortionParams::put_MidDist, &vemra::EffectState::MidDist},
+    {&IDistortionParams::get_HighDist, &IDistortionParams::put_HighDist, &vemra::EffectState::HighDist},
+    {&IDistortionParams::get_OutGain, &IDistortionParams::put_OutGain, &vemra::EffectState::OutGain},
+};
+
+// The orders in which the page visits its sliders. The ranges, Apply, the snapshot and its
+// write-back all go gains before exponents, with the output gain after the band gains.
+const int kVerticalSliders[6] = {IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
+                                 IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
+const int kHorizontalSliders[3] = {IDC_FREQUENCY, IDC_QWIDTH, IDC_OUTGAIN};
+const int kApplyOrder[9] = {IDC_FREQUENCY, IDC_QWIDTH,  IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
+                            IDC_OUTGAIN,   IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
+// Refresh shows the gains first, then the exponents, then the filter.
+const int kRefreshOrder[9] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGAIN, IDC_LOWDIST,
+                              IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
+
+const ParameterAccess& AccessOf(const vemra::SliderSpec& slider) { return kAccess[slider.Parameter]; }
+
+CString LabelString(const vemra::LabelText& label) {
+    CString text;
+    if (label.IsInteger)
+        text.Format(label.Format, label.Integer);
+    else
+        text.Format(label.Format, label.Number);
+    return text;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDistortionPage, CDialog)
+    ON_WM_VSCROLL()
+    ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
+CDistortionPage::CDistortionPage()
+    : CDialog(IDD_DISTORTION_PAGE, nullptr),
+      m_initialised(0),
+      m_refCount(0),
+      m_site(nullptr),
+      m_params(nullptr),
+      m_snapshot() {}
+
+// A host that lets the page go without ClearObject would otherwise keep the effect alive. A
+// window still up goes with the dialog base.
+CDistortionPage::~CDistortionPage() { ReleaseObject(); }
+
+// ---- IUnknown ------------------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE CDistortionPage::QueryInterface(REFIID iid, void** out) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IEffectPage) ||
+        IsEqualGUID(iid, IID_IEffectPageAlias)) {
+        *out = Self();
+        ++m_refCount;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE CDistortionPage::AddRef() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return static_cast<ULONG>(++m_refCount);
+}
+
+ULONG STDMETHODCALLTYPE CDistortionPage::Release() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    const LONG count = --m_refCount;
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+// ---- IEffectPage ---------------------------------------------------------------------------
+
+LONG STDMETHODCALLTYPE CDistortionPage::SetObject(IUnknown* object) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!object) return 0;  // the bound object stays bound
+    ReleaseObject();
+    void* params = nullptr;
+    if (FAILED(object->QueryInterface(IID_IDistortionParams, &params)) || !params) return 0;
+    m_params = static_cast<IDistortionParams*>(params);
+    TakeSnapshot();
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::ClearObject() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    ReleaseObject();
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::IgnoredRequest(DWORD, DWORD, DWORD, DWORD) { return 0; }
+
+LONG STDMETHODCALLTYPE CDistortionPage::Activate() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    Refresh();
+    NotifyEffect(false);
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::Revert() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    NotifyEffect(true);
+    WriteSnapshot();
+    return 1;  // the sliders keep showing the edited positions until the next Refresh
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::IgnoredNotice(DWORD) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!m_params) return 1;
+    // With no window there are no positions to write: what the effect holds becomes the
+    // snapshot as it stands.
+    if (m_hWnd) {
+        for (int id : kApplyOrder) {
+            const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+            const int position = CSliderCtrl(GetDlgItem(id).m_hWnd).GetPos();
+            (m_params->*AccessOf(slider).put)(vemra::ReadSlider(slider.Rule, position).Value);
+        }
+    }
+    TakeSnapshot();
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!m_initialised) return 1;
+    if (!m_params) return 0;
+    vemra::EffectState values;
+    for (const ParameterAccess& access : kAccess)
+        if (FAILED((m_params->*access.get)(&(values.*access.snapshot)))) return 0;
+    if (!m_hWnd) return 1;
+    for (int id : kRefreshOrder) {
+        const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+        const vemra::SliderSetting setting =
+            vemra::SetSlider(slider.Rule, values.*AccessOf(slider).snapshot);
+        CSliderCtrl(GetDlgItem(id).m_hWnd).SetPos(setting.Position);
+        GetDlgItem(slider.LabelId).SetWindowText(LabelString(setting.Label));
+    }
+    return 1;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::SetSite(IEffectPageSite* site) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    m_site = site;
+    return 1;
+}
+
+HWND STDMETHODCALLTYPE CDistortionPage::CreatePageWindow(HWND parent) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return Create(IDD_DISTORTION_PAGE, parent) ? m_hWnd : nullptr;
+}
+
+LONG STDMETHODCALLTYPE CDistortionPage::DestroyPageWindow() {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return DestroyWindow();
+}
+
+// ---- The dialog ----------------------------------------------------------------------------
+
+BOOL CDistortionPage::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (int id : kApplyOrder) {
+        const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+        CSliderCtrl(GetDlgItem(id).m_hWnd).SetRange(slider.Minimum, slider.Maximum, TRUE);
+    }
+    m_initialised = 1;
+    return TRUE;
+}
+
+void CDistortionPage::BeginModalState() {
+    if (m_hWnd) EnableWindow(FALSE);
+}
+
+void CDistortionPage::EndModalState() {
+    if (m_hWnd) EnableWindow(TRUE);
+}
+
+void CDistortionPage::OnVScroll(UINT code, UINT position, CWnd* control) {
+    CDialog::OnVScroll(code, position, control);
+    WriteSliders(kVerticalSliders, 6);
+}
+
+void CDistortionPage::OnHScroll(UINT code, UINT position, CWnd* control) {
+    CDialog::OnHScroll(code, position, control);
+    WriteSliders(kHorizontalSliders, 3);
+}
+
+// ---- Helpers -------------------------------------------------------------------------------
+
+void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
+    for (int i = 0; i < count; ++i) {
+        const vemra::SliderSpec& slider = *vemra::FindSlider(sliderIds[i]);
+        const int position = CSliderCtrl(GetDlgItem(slider.SliderId).m_hWnd).GetPos();
+        const vemra::SliderReading reading = vemra::ReadSlider(slider.Rule, position);
+        if (m_params) (m_params->*AccessOf(slider).put)(reading.Value);
+        GetDlgItem(slider.LabelId).SetWindowText(LabelString(reading.Label));
+    }
+    if (m_site) m_site->NotifyChange();
+}
+
+void CDistortionPage::ReleaseObject() {
+    if (!m_params) return;
+    IDistortionParams* params = m_params;
+    m_params = nullptr;
+    params->Release();
+}
+
+// Reads straight into the snapshot, in Apply's order; a read that fails leaves what it left.
+void CDistortionPage::TakeSnapshot() {
+    if (!m_params) return;
+    for (int id : kApplyOrder) {
+        const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
+        (m_params->*access.get)(&(m_snapshot.*access.snapshot));
+    }
+}
+
+void CDistortionPage::WriteSnapshot() {
+    if (!m_params) return;
+    for (int id : kApplyOrder) {
+        const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
+        (m_params->*access.put)(m_snapshot.*access.snapshot);
+    }
+}
+
+void CDistortionPage::NotifyEffect(bool revert) {
+    if (!m_params) return;
+    void* notify = nullptr;
+    // Only an exact S_OK counts: a success code of another kind is not taken as an answer.
+    if (m_params->QueryInterface(IID_IEditNotify, &notify) != S_OK || !notify) return;
+    IEditNotify* editNotify = static_cast<IEditNotify*>(notify);
+    if (revert)
+        editNotify->OnPageRevert(Self());
+    else
+        editNotify->OnPageActivate(Self());
+    editNotify->Release();
+}
