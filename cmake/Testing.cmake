@@ -22,6 +22,8 @@ function(vemra_add_gtest name)
     set(runner ${PROJECT_SOURCE_DIR}/scripts/wine-run)
     if(arg_DISPLAY)
       add_test(NAME ${name} COMMAND ${runner} --display $<TARGET_FILE:${name}>)
+      # Display programs share a prefix of their own, one at a time (see scripts/wine-run).
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vemra_display)
     else()
       add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
     endif()

@@ -1,0 +1,158 @@
+#include "EditorTestSupport.h"
+
+#include <commctrl.h>
+
+namespace vemra::test {
+
+const int kSliderIds[9] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+const int kLabelIds[9] = {1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
+
+const PluginLoader& Plugin() {
+    static PluginLoader plugin;  // freed at exit, after every test has released its objects
+    return plugin;
+}
+
+ComRef<IEffectPage> NewPage() {
+    const PluginLoader& plugin = Plugin();
+    EXPECT_TRUE(plugin.Loaded()) << plugin.Describe();
+    ComRef<IEffectPage> page = plugin.Create<IEffectPage>(kClsidDistortionPage, IID_IEffectPage);
+    EXPECT_TRUE(page) << "no page from the class factory";
+    return page;
+}
+
+ComRef<IInPlaceEffect> NewEffect() {
+    const PluginLoader& plugin = Plugin();
+    EXPECT_TRUE(plugin.Loaded()) << plugin.Describe();
+    ComRef<IInPlaceEffect> effect =
+        plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
+    EXPECT_TRUE(effect) << "no effect from the class factory";
+    return effect;
+}
+
+// ---- HostWindow ----------------------------------------------------------------------------
+
+HostWindow::HostWindow() {
+    static const ATOM windowClass = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VemraEditorTestHost";
+        return RegisterClassA(&wc);
+    }();
+    window_ = CreateWindowExA(0, MAKEINTATOM(windowClass), "editor test host",
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 480, 640, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(nullptr, window_) << "host window, error " << GetLastError();
+}
+
+HostWindow::~HostWindow() { Destroy(); }
+
+void HostWindow::Destroy() {
+    if (window_) DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+// ---- FakeParams ----------------------------------------------------------------------------
+
+FakeParams::FakeParams() : values(DefaultEffectState()) {}
+
+HRESULT STDMETHODCALLTYPE FakeParams::QueryInterface(REFIID iid, void** out) {
+    *out = nullptr;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDistortionParams) ||
+        IsEqualGUID(iid, IID_IDispatch)) {
+        *out = static_cast<IDistortionParams*>(this);
+    } else if (IsEqualGUID(iid, IID_IEditNotify)) {
+        if (FAILED(editNotifyAnswer)) return editNotifyAnswer;
+        *out = static_cast<IEditNotify*>(this);
+        AddRef();
+        return editNotifyAnswer;
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeParams::GetTypeInfoCount(UINT* count) {
+    *count = 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE FakeParams::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE FakeParams::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return E_NOTIMPL;
+}
+HRESULT STDMETHODCALLTYPE FakeParams::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                             EXCEPINFO*, UINT*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeParams::OnPageActivate(IEffectPage* page) {
+    ++activates;
+    lastPage = page;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeParams::OnPageRevert(IEffectPage* page) {
+    ++reverts;
+    lastPage = page;
+    return S_OK;
+}
+
+float& FakeParams::Field(int index) { return (&values.Frequency)[index]; }
+
+HRESULT FakeParams::Get(int index, const char* name, float* v) {
+    calls.push_back(std::string("get_") + name);
+    if (onCall) onCall();
+    if (index == failingRead) return E_FAIL;
+    *v = Field(index);
+    return S_OK;
+}
+
+HRESULT FakeParams::Put(int index, const char* name, float v) {
+    calls.push_back(std::string("put_") + name);
+    if (onCall) onCall();
+    Field(index) = v;
+    return S_OK;
+}
+
+namespace {
+std::vector<std::string> Starting(const std::vector<std::string>& calls, const char* prefix) {
+    std::vector<std::string> picked;
+    for (const std::string& c : calls)
+        if (c.rfind(prefix, 0) == 0) picked.push_back(c);
+    return picked;
+}
+}  // namespace
+
+std::vector<std::string> FakeParams::Writes() const { return Starting(calls, "put_"); }
+std::vector<std::string> FakeParams::Reads() const { return Starting(calls, "get_"); }
+
+std::vector<std::string> Named(const char* prefix, std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* n : names) out.push_back(std::string(prefix) + n);
+    return out;
+}
+
+// ---- Controls ------------------------------------------------------------------------------
+
+std::string TextOf(HWND page, int id) {
+    char text[256] = {};
+    GetDlgItemTextA(page, id, text, sizeof text);
+    return text;
+}
+
+int PositionOf(HWND page, int sliderId) {
+    return static_cast<int>(SendDlgItemMessageA(page, sliderId, TBM_GETPOS, 0, 0));
+}
+
+void SetPosition(HWND page, int sliderId, int position) {
+    SendDlgItemMessageA(page, sliderId, TBM_SETPOS, TRUE, position);
+}
+
+void PressKey(HWND page, int sliderId, WPARAM key) {
+    HWND slider = GetDlgItem(page, sliderId);
+    SetFocus(slider);
+    SendMessageA(slider, WM_KEYDOWN, key, 0);
+}
+
+}  // namespace vemra::test

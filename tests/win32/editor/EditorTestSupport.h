@@ -1,0 +1,150 @@
+// What the editor tests share: the DLL, a host window to embed the page in, a site that counts
+// its notices, a recording stand-in for the effect, and reading the page's controls.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DistortionParams.h"
+#include "EffectState.h"
+#include "HostFramework.h"
+#include "PluginLoader.h"
+
+namespace vemra::test {
+
+// The DLL, loaded once for the whole test program.
+const PluginLoader& Plugin();
+
+// A new page and a new effect through the DLL's class factories, each held by one reference.
+ComRef<IEffectPage> NewPage();
+ComRef<IInPlaceEffect> NewEffect();
+
+// The count as it stands, read by AddRef and put back by Release.
+inline ULONG CountOf(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+inline EffectState SavedState(IInPlaceEffect* effect) {
+    EffectState state{};
+    EXPECT_EQ(1, effect->SaveState(&state, sizeof state)) << "SaveState";
+    return state;
+}
+
+inline void LoadState(IInPlaceEffect* effect, const EffectState& state) {
+    EXPECT_EQ(1, effect->LoadState(&state, sizeof state)) << "LoadState";
+}
+
+// A hidden top-level window of the host's, the parent of the page.
+class HostWindow {
+public:
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    HWND get() const { return window_; }
+    void Destroy();  // the host closes its window, page and all
+
+private:
+    HWND window_;
+};
+
+// The host's site: counts NotifyChange and can act inside it.
+class CountingSite : public IEffectPageSite {
+public:
+    LONG NotifyChange() override {
+        ++notices;
+        if (onNotify) onNotify();
+        return 0;
+    }
+    int notices = 0;
+    std::function<void()> onNotify;
+};
+
+// A stand-in effect of the test's own: answers IUnknown, IDistortionParams and, when asked to,
+// IEditNotify; records every property call in order ("put_Frequency", "get_QWidth", ...) and
+// holds the values it is given.
+class FakeParams : public IDistortionParams, public IEditNotify {
+public:
+    FakeParams();
+    virtual ~FakeParams() = default;
+
+    // What QueryInterface answers for IEditNotify: S_OK by default, E_NOINTERFACE to refuse, or
+    // another success code, which the page must not take for an answer.
+    HRESULT editNotifyAnswer = S_OK;
+    // The read (record-order index) that fails with E_FAIL, or -1 for none.
+    int failingRead = -1;
+    // Called inside every property call: lets a test look around while the page is calling.
+    std::function<void()> onCall;
+
+    EffectState values;
+    std::vector<std::string> calls;
+    int activates = 0, reverts = 0;
+    IEffectPage* lastPage = nullptr;
+    LONG refs = 0;
+
+    std::vector<std::string> Writes() const;  // the put_ calls alone, in order
+    std::vector<std::string> Reads() const;   // the get_ calls alone, in order
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives on the test's stack
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override;
+
+    HRESULT STDMETHODCALLTYPE get_Frequency(float* v) override { return Get(0, "Frequency", v); }
+    HRESULT STDMETHODCALLTYPE put_Frequency(float v) override { return Put(0, "Frequency", v); }
+    HRESULT STDMETHODCALLTYPE get_QWidth(float* v) override { return Get(1, "QWidth", v); }
+    HRESULT STDMETHODCALLTYPE put_QWidth(float v) override { return Put(1, "QWidth", v); }
+    HRESULT STDMETHODCALLTYPE get_LowGain(float* v) override { return Get(2, "LowGain", v); }
+    HRESULT STDMETHODCALLTYPE put_LowGain(float v) override { return Put(2, "LowGain", v); }
+    HRESULT STDMETHODCALLTYPE get_MidGain(float* v) override { return Get(3, "MidGain", v); }
+    HRESULT STDMETHODCALLTYPE put_MidGain(float v) override { return Put(3, "MidGain", v); }
+    HRESULT STDMETHODCALLTYPE get_HighGain(float* v) override { return Get(4, "HighGain", v); }
+    HRESULT STDMETHODCALLTYPE put_HighGain(float v) override { return Put(4, "HighGain", v); }
+    HRESULT STDMETHODCALLTYPE get_LowDist(float* v) override { return Get(5, "LowDist", v); }
+    HRESULT STDMETHODCALLTYPE put_LowDist(float v) override { return Put(5, "LowDist", v); }
+    HRESULT STDMETHODCALLTYPE get_MidDist(float* v) override { return Get(6, "MidDist", v); }
+    HRESULT STDMETHODCALLTYPE put_MidDist(float v) override { return Put(6, "MidDist", v); }
+    HRESULT STDMETHODCALLTYPE get_HighDist(float* v) override { return Get(7, "HighDist", v); }
+    HRESULT STDMETHODCALLTYPE put_HighDist(float v) override { return Put(7, "HighDist", v); }
+    HRESULT STDMETHODCALLTYPE get_OutGain(float* v) override { return Get(8, "OutGain", v); }
+    HRESULT STDMETHODCALLTYPE put_OutGain(float v) override { return Put(8, "OutGain", v); }
+
+    HRESULT STDMETHODCALLTYPE OnPageActivate(IEffectPage* page) override;
+    HRESULT STDMETHODCALLTYPE OnPageRevert(IEffectPage* page) override;
+
+    IUnknown* Unknown() { return static_cast<IDistortionParams*>(this); }
+
+private:
+    float& Field(int index);
+    HRESULT Get(int index, const char* name, float* v);
+    HRESULT Put(int index, const char* name, float v);
+};
+
+// The names of the nine parameters in the order a test expects them.
+std::vector<std::string> Named(const char* prefix, std::initializer_list<const char*> names);
+
+// ---- The page's controls -------------------------------------------------------------------
+
+std::string TextOf(HWND page, int id);
+int PositionOf(HWND page, int sliderId);
+void SetPosition(HWND page, int sliderId, int position);  // no scroll message
+// A key press on the slider, as the keyboard gives it: the trackbar moves and sends the page
+// its scroll message itself.
+void PressKey(HWND page, int sliderId, WPARAM key);
+
+// The nine value labels and the sliders, in control order.
+extern const int kSliderIds[9];
+extern const int kLabelIds[9];
+
+}  // namespace vemra::test
