@@ -21,6 +21,33 @@ TEST_F(Exports, NamesSitAtOrdinalsOneToFour) {
     EXPECT_EQ(GetProcAddress(Module(), MAKEINTRESOURCEA(5)), nullptr) << "ordinal 5 exists";
 }
 
+// The DLL is self-contained: besides the framework it imports only system DLLs, no compiler
+// runtime.
+TEST_F(Exports, ImportsOnlySystemDllsAndTheFramework) {
+    const auto* base = reinterpret_cast<const BYTE*>(Module());
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(imports.VirtualAddress, 0u);
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    bool framework = false;
+    int count = 0;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        const std::string name = reinterpret_cast<const char*>(base + d->Name);
+        ++count;
+        if (lstrcmpiA(name.c_str(), "CWDXPX1.dll") == 0) {
+            framework = true;
+            continue;
+        }
+        const std::wstring path = std::wstring(system) + L"\\" + std::wstring(name.begin(), name.end());
+        EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES)
+            << name << " is imported but is not a system DLL";
+    }
+    EXPECT_TRUE(framework) << "CWDXPX1.dll is not imported";
+    EXPECT_GT(count, 1);
+}
+
 struct ForcedCase {
     const char* what;
     LONG operation;

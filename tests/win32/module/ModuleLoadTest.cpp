@@ -3,6 +3,9 @@
 // so they run first, while nothing else holds it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "ModuleState.h"
 #include "ModuleTestSupport.h"
 
 namespace {
@@ -74,6 +77,32 @@ TEST(ModuleReload, LoadsAgainAfterARefusal) {
         EXPECT_EQ(VemraFrameworkFactoryCount(), 2);
         EXPECT_TRUE(plugin.Create<IUnknown>(kClsidDistortionEffect, IID_IUnknown));
     }
+    VemraFrameworkReset();
+}
+
+// A host that uses the class layer itself sees its own state current again after the DLL's
+// start-up, which runs under the DLL's own state; so does a thread that never switched.
+TEST(ModuleLoadState, LoadingLeavesTheCallersStateCurrent) {
+    ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr);
+    VemraFrameworkReset();
+    auto loadTwice = [] {
+        VemraFrameworkForceNextResult(VEMRA_OP_ADD_PAGE_FACTORY, E_FAIL);
+        { PluginLoader refused; EXPECT_FALSE(refused.Loaded()); }
+        { PluginLoader loaded; EXPECT_TRUE(loaded.Loaded()) << loaded.Describe(); }
+    };
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        AFX_MODULE_STATE* mine = AfxGetModuleState();
+        loadTwice();
+        EXPECT_EQ(AfxGetModuleState(), mine);
+        EXPECT_EQ(AfxGetInstanceHandle(), GetModuleHandleW(nullptr));
+    }
+    std::thread([&] {
+        AFX_MODULE_STATE* before = AfxGetModuleState();
+        loadTwice();
+        EXPECT_EQ(AfxGetModuleState(), before);
+        EXPECT_EQ(AfxGetResourceHandle(), GetModuleHandleW(nullptr));
+    }).join();
     VemraFrameworkReset();
 }
 
