@@ -7,3 +7,4 @@ int RenderCommand(const RenderOptions& options);  // render IN OUT
 int RegisterCommand();                            // register
 int UnregisterCommand();                          // unregister
 int InfoCommand();                                // info
+int EditCommand(int argc, char** argv, int first);  // edit [--state FILE] [--screenshot FILE.bmp]

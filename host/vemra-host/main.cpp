@@ -17,6 +17,8 @@ const char kUsage[] =
     "       vemra-host register                  register VemraKalidor.tlb and VemraKalidor.dll\n"
     "       vemra-host unregister                remove both registrations\n"
     "       vemra-host info                      the plug-in's factories, texts and version\n"
+    "       vemra-host edit [options]            the editor page in a window, with Apply,\n"
+    "                                            Revert and Save state\n"
     "\n"
     "render options (before or after the file names):\n"
     "  --set NAME=VALUE     set one parameter (Frequency, QWidth, LowGain, MidGain, HighGain,\n"
@@ -27,6 +29,11 @@ const char kUsage[] =
     "  --block FRAMES       frames per buffer handed to the effect (default 512); the\n"
     "                       result is the same for every size\n"
     "  -h, --help           show this text\n"
+    "\n"
+    "edit options:\n"
+    "  --state FILE         start from a saved 36-byte state instead of the defaults; Save\n"
+    "                       state offers to write it back\n"
+    "  --screenshot FILE    save the window as a BMP picture and exit\n"
     "\n"
     "The plug-in is VemraKalidor.dll beside this program, loaded with its framework CWDXPX1.dll.\n"
     "IN is a WAV file, mono or stereo at more than 44000 Hz: 8-, 16-, 24- or 32-bit integer\n"
@@ -44,7 +51,7 @@ void NoArguments(int argc, char** argv, const char* command) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc < 2) throw ToolError("missing a command: render, register, unregister or info (see vemra-host --help)");
+    if (argc < 2) throw ToolError("missing a command: render, edit, register, unregister or info (see vemra-host --help)");
     const char* command = argv[1];
     if (IsHelp(command)) {
         std::fputs(kUsage, stdout);
@@ -70,6 +77,7 @@ int Run(int argc, char** argv) {
         NoArguments(argc, argv, command);
         return UnregisterCommand();
     }
+    if (std::strcmp(command, "edit") == 0) return EditCommand(argc, argv, 2);
     if (std::strcmp(command, "info") == 0) {
         NoArguments(argc, argv, command);
         return InfoCommand();
