@@ -82,6 +82,12 @@ AFX_MODULE_STATE* CurrentOrNull() {
     return static_cast<AFX_MODULE_STATE*>(TlsGetValue(index));
 }
 
+// An executable publishes its state before main, so that every thread that never switched sees
+// the same state from the start, whichever module asks. A DLL has joined in DllEntryPoint already.
+struct PublishAtStart {
+    PublishAtStart() { SlotIndex(); }
+} g_publishAtStart;
+
 }  // namespace
 
 void AfxAttachModuleStateSlot() { SlotIndex(); }
