@@ -13,6 +13,7 @@
 #include "ControlMapping.h"
 #include "EditorTestSupport.h"
 #include "FloatBits.h"
+#include "SlotCall.h"
 
 namespace vemra::test {
 namespace {
@@ -473,6 +474,51 @@ TEST_F(PageTest, AHostMayLetThePageGoFromInsideNotifyChange) {
     EXPECT_EQ(1, site.notices);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(alone, CountOf(effect.get()));
+}
+
+// ---- The table, slot by slot ----------------------------------------------------------------
+
+// Each slot called by number with the argument words its table gives: the page must pop
+// exactly those (a __stdcall callee that pops more or less corrupts the host's stack).
+TEST_F(PageTest, EverySlotTakesItsArgumentSizes) {
+    IEffectPage* raw = page.get();
+    void* out = nullptr;
+    struct Row {
+        const char* name;
+        int slot;
+        std::vector<std::uint32_t> args;
+        std::int32_t result;  // 0x7FFFFFFF: any nonzero value
+    };
+    const std::int32_t kNonzero = 0x7FFFFFFF;
+    const Row rows[] = {
+        {"QueryInterface", 0, {Word(&IID_IEffectPage), Word(&out)}, S_OK},
+        {"AddRef", 1, {}, 3},
+        {"Release", 2, {}, 2},
+        {"SetObject", 3, {Word(fake.Unknown())}, 1},
+        {"ClearObject", 4, {}, 1},
+        {"SetObject", 3, {Word(fake.Unknown())}, 1},
+        {"IgnoredRequest", 5, {1, 2, 3, 4}, 0},
+        {"Refresh", 10, {}, 1},  // no window yet: skipped
+        {"SetSite", 11, {Word(&site)}, 1},
+        {"CreatePageWindow", 12, {Word(host.get())}, kNonzero},
+        {"Activate", 6, {}, 1},
+        {"Revert", 7, {}, 1},
+        {"IgnoredNotice", 8, {5}, 1},
+        {"Apply", 9, {}, 1},
+        {"Refresh", 10, {}, 1},
+        {"DestroyPageWindow", 13, {}, kNonzero},
+    };
+    for (const Row& row : rows) {
+        const SlotCall call = CallSlot(raw, row.slot, row.args);
+        EXPECT_EQ(0, call.stackDrift) << row.name << " (slot " << row.slot << ") popped the wrong size";
+        if (row.result == kNonzero)
+            EXPECT_NE(0, call.result) << row.name;
+        else
+            EXPECT_EQ(row.result, call.result) << row.name;
+    }
+    EXPECT_EQ(static_cast<void*>(raw), out);
+    raw->Release();  // QueryInterface's reference
+    EXPECT_EQ(1u, CountOf(raw));
 }
 
 // ---- Modal state ---------------------------------------------------------------------------
