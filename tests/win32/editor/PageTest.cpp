@@ -453,9 +453,17 @@ TEST_F(PageTest, TheHostClosingItsWindowFirstLeavesThePageSafe) {
     EXPECT_EQ(0, page->DestroyPageWindow());
 }
 
-TEST_F(PageTest, ASecondWindowIsRefused) {
+TEST_F(PageTest, CreatePageWindowRefusesWhatCannotHoldIt) {
+    // The page is a child window: it needs a live parent.
+    EXPECT_EQ(nullptr, page->CreatePageWindow(nullptr)) << "no parent";
+    HostWindow gone;
+    const HWND stale = gone.get();
+    gone.Destroy();
+    EXPECT_EQ(nullptr, page->CreatePageWindow(stale)) << "a parent that is gone";
+    EXPECT_EQ(1, page->Refresh()) << "still no window: nothing initialised, nothing read";
+
     ASSERT_TRUE(Open(fake.Unknown()));
-    EXPECT_EQ(nullptr, page->CreatePageWindow(host.get()));
+    EXPECT_EQ(nullptr, page->CreatePageWindow(host.get())) << "a second window";
     EXPECT_TRUE(IsWindow(window)) << "the first window stays";
 }
 
