@@ -17,7 +17,7 @@ using Setter = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
 struct ParameterAccess {
     Getter get;
     Setter put;
-    float vemra::EffectState::*snapshot;
+    float vemra::EffectState::*field;  // in a parameter record: the snapshot, a Refresh's reading
 };
 const ParameterAccess kAccess[9] = {
     {&IDistortionParams::get_Frequency, &IDistortionParams::put_Frequency, &vemra::EffectState::Frequency},
@@ -146,7 +146,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
     if (m_hWnd) {
         for (int id : kApplyOrder) {
             const vemra::SliderSpec& slider = *vemra::FindSlider(id);
-            const int position = CSliderCtrl(GetDlgItem(id).m_hWnd).GetPos();
+            const int position = Slider(id).GetPos();
             (m_params->*AccessOf(slider).put)(vemra::ReadSlider(slider.Rule, position).Value);
         }
     }
@@ -160,13 +160,13 @@ LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
     if (!m_params) return 0;
     vemra::EffectState values;
     for (const ParameterAccess& access : kAccess)
-        if (FAILED((m_params->*access.get)(&(values.*access.snapshot)))) return 0;
+        if (FAILED((m_params->*access.get)(&(values.*access.field)))) return 0;
     if (!m_hWnd) return 1;
     for (int id : kRefreshOrder) {
         const vemra::SliderSpec& slider = *vemra::FindSlider(id);
         const vemra::SliderSetting setting =
-            vemra::SetSlider(slider.Rule, values.*AccessOf(slider).snapshot);
-        CSliderCtrl(GetDlgItem(id).m_hWnd).SetPos(setting.Position);
+            vemra::SetSlider(slider.Rule, values.*AccessOf(slider).field);
+        Slider(id).SetPos(setting.Position);
         GetDlgItem(slider.LabelId).SetWindowText(LabelString(setting.Label));
     }
     return 1;
@@ -194,7 +194,7 @@ BOOL CDistortionPage::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int id : kApplyOrder) {
         const vemra::SliderSpec& slider = *vemra::FindSlider(id);
-        CSliderCtrl(GetDlgItem(id).m_hWnd).SetRange(slider.Minimum, slider.Maximum, TRUE);
+        Slider(id).SetRange(slider.Minimum, slider.Maximum, TRUE);
     }
     m_initialised = 1;
     return TRUE;
@@ -223,7 +223,7 @@ void CDistortionPage::OnHScroll(UINT code, UINT position, CWnd* control) {
 void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
     for (int i = 0; i < count; ++i) {
         const vemra::SliderSpec& slider = *vemra::FindSlider(sliderIds[i]);
-        const int position = CSliderCtrl(GetDlgItem(slider.SliderId).m_hWnd).GetPos();
+        const int position = Slider(slider.SliderId).GetPos();
         const vemra::SliderReading reading = vemra::ReadSlider(slider.Rule, position);
         if (m_params) (m_params->*AccessOf(slider).put)(reading.Value);
         GetDlgItem(slider.LabelId).SetWindowText(LabelString(reading.Label));
@@ -243,7 +243,7 @@ void CDistortionPage::TakeSnapshot() {
     if (!m_params) return;
     for (int id : kApplyOrder) {
         const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
-        (m_params->*access.get)(&(m_snapshot.*access.snapshot));
+        (m_params->*access.get)(&(m_snapshot.*access.field));
     }
 }
 
@@ -251,7 +251,7 @@ void CDistortionPage::WriteSnapshot() {
     if (!m_params) return;
     for (int id : kApplyOrder) {
         const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
-        (m_params->*access.put)(m_snapshot.*access.snapshot);
+        (m_params->*access.put)(m_snapshot.*access.field);
     }
 }
 

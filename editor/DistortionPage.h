@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "CDialog.h"
+#include "CSliderCtrl.h"
 #include "DistortionParams.h"  // generated from DistortionParams.idl
 #include "EffectState.h"
 #include "HostFramework.h"
@@ -60,6 +61,7 @@ protected:
 
 private:
     IEffectPage* Self() { return static_cast<IEffectPage*>(this); }
+    CSliderCtrl Slider(int id) const { return CSliderCtrl(GetDlgItem(id).m_hWnd); }
     void WriteSliders(const int* sliderIds, int count);  // positions into the effect, with labels
     void ReleaseObject();
     void TakeSnapshot();
