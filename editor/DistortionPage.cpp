@@ -76,6 +76,7 @@ CDistortionPage::~CDistortionPage() { ReleaseObject(); }
 
 HRESULT STDMETHODCALLTYPE CDistortionPage::QueryInterface(REFIID iid, void** out) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!out) return E_POINTER;  // as the effect answers: a refusal, never a write through null
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IEffectPage) ||
         IsEqualGUID(iid, IID_IEffectPageAlias)) {
         *out = Self();
@@ -258,12 +259,16 @@ void CDistortionPage::WriteSnapshot() {
 void CDistortionPage::NotifyEffect(bool revert) {
     if (!m_params) return;
     void* notify = nullptr;
-    // Only an exact S_OK counts: a success code of another kind is not taken as an answer.
-    if (m_params->QueryInterface(IID_IEditNotify, &notify) != S_OK || !notify) return;
+    const HRESULT answer = m_params->QueryInterface(IID_IEditNotify, &notify);
+    if (FAILED(answer) || !notify) return;
     IEditNotify* editNotify = static_cast<IEditNotify*>(notify);
-    if (revert)
-        editNotify->OnPageRevert(Self());
-    else
-        editNotify->OnPageActivate(Self());
+    // Only an exact S_OK counts as an answer; a success code of another kind is not taken for
+    // one, but it has counted a reference all the same, which goes back.
+    if (answer == S_OK) {
+        if (revert)
+            editNotify->OnPageRevert(Self());
+        else
+            editNotify->OnPageActivate(Self());
+    }
     editNotify->Release();
 }

@@ -357,9 +357,8 @@ TEST_F(PageTest, RevertAndActivateNotifyOnlyOnAnExactYes) {
         // Revert wrote the snapshot all the same.
         EXPECT_EQ(9u, other.Writes().size()) << "answer " << std::hex << c.answer;
         page->ClearObject();
-        if (c.answer == S_OK) {
-            EXPECT_EQ(0, other.refs) << "every reference given back";
-        }
+        // A success code other than S_OK is no answer, but it still handed out a reference.
+        EXPECT_EQ(0, other.refs) << "answer " << std::hex << c.answer << ": every reference given back";
     }
 }
 
@@ -560,6 +559,10 @@ TEST_F(PageTest, IdentityTableAndCount) {
         EXPECT_EQ(nullptr, out);
         EXPECT_EQ(1u, CountOf(page.get()));
     }
+    // A host that gives no out pointer gets a refusal, not a crash, and the count stays.
+    EXPECT_EQ(E_POINTER, page->QueryInterface(IID_IEffectPage, nullptr));
+    EXPECT_EQ(E_POINTER, page->QueryInterface(IID_IDispatch, nullptr));
+    EXPECT_EQ(1u, CountOf(page.get()));
     EXPECT_EQ(2u, page->AddRef());
     EXPECT_EQ(1u, page->Release());
     EXPECT_EQ(0, page->IgnoredRequest(1, 2, 3, 4));
