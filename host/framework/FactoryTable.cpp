@@ -14,18 +14,31 @@ HMODULE ModuleAt(const void* address) {
     return module;
 }
 
-// A factory is only called while the module it was added from is still there.
+// A factory is only called while the module it was added from is still there. Asking takes the
+// system's loader lock, which a plug-in holds while it starts up and calls AddFactory: so no
+// lock of ours may be held while asking, or the two would wait for each other.
 bool StillLoaded(const FactoryEntry& entry) { return ModuleAt(entry.factory) == entry.module; }
 
 void ForgetUnloaded() {
-    AcquireSRWLockExclusive(&g_lock);
-    for (size_t i = 0; i < g_entries.size();) {
-        if (StillLoaded(g_entries[i]))
-            ++i;
-        else
-            g_entries.erase(g_entries.begin() + i);
+    std::vector<FactoryEntry> entries;
+    AcquireSRWLockShared(&g_lock);
+    try {
+        entries = g_entries;
+    } catch (...) {
+        entries.clear();  // out of memory: nothing is forgotten this time
     }
-    ReleaseSRWLockExclusive(&g_lock);
+    ReleaseSRWLockShared(&g_lock);
+    for (const FactoryEntry& checked : entries) {
+        if (StillLoaded(checked)) continue;
+        AcquireSRWLockExclusive(&g_lock);
+        for (auto entry = g_entries.begin(); entry != g_entries.end(); ++entry) {
+            if (entry->factory == checked.factory && entry->module == checked.module) {
+                g_entries.erase(entry);
+                break;
+            }
+        }
+        ReleaseSRWLockExclusive(&g_lock);
+    }
 }
 
 }  // namespace

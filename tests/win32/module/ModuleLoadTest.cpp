@@ -3,6 +3,7 @@
 // so they run first, while nothing else holds it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ModuleState.h"
@@ -103,6 +104,82 @@ TEST(ModuleLoadState, LoadingLeavesTheCallersStateCurrent) {
         EXPECT_EQ(AfxGetModuleState(), before);
         EXPECT_EQ(AfxGetResourceHandle(), GetModuleHandleW(nullptr));
     }).join();
+    VemraFrameworkReset();
+}
+
+// The system's loader lock, taken as the loader takes it while a DLL starts up (and so while a
+// plug-in calls AddFactory).
+class LoaderLock {
+public:
+    LoaderLock() {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        lock_ = reinterpret_cast<LockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+        unlock_ = reinterpret_cast<UnlockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    }
+    bool Available() const { return lock_ && unlock_; }
+    void Enter() { lock_(0, nullptr, &cookie_); }
+    void Leave() { unlock_(0, cookie_); }
+    // The critical section's claim count, which moves when another thread starts to wait for
+    // it. The process block names it (32-bit layout: the block at fs:0x30, the lock at +0xA0).
+    static LONG Claims() {
+        BYTE* peb;
+        asm("movl %%fs:0x30, %0" : "=r"(peb));
+        auto* section = *reinterpret_cast<RTL_CRITICAL_SECTION**>(peb + 0xA0);
+        return InterlockedCompareExchange(&section->LockCount, 0, 0x7FFFFFFF);
+    }
+
+private:
+    using LockFn = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using UnlockFn = LONG(NTAPI*)(ULONG, ULONG_PTR);
+    LockFn lock_;
+    UnlockFn unlock_;
+    ULONG_PTR cookie_ = 0;
+};
+
+// A host asks the framework for its factories on one thread while a plug-in starts up on
+// another. The framework checks with the loader that each factory's module is still there; if
+// it held its own lock while it waited for the loader, the starting plug-in's AddFactory would
+// wait for it in turn and neither would ever go on.
+TEST(ModuleLoadLocks, TheFrameworkHoldsNoLockOfItsOwnWhileItWaitsForTheLoader) {
+    ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr);
+    VemraFrameworkReset();
+    LoaderLock loader;
+    ASSERT_TRUE(loader.Available());
+    {
+        PluginLoader plugin;  // two factories for the framework to check
+        ASSERT_TRUE(plugin.Loaded()) << plugin.Describe();
+        HANDLE ready[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE ask = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE clear = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE cleared = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> answered{false};
+        std::thread host([&] {
+            SignalObjectAndWait(ready[0], ask, INFINITE, FALSE);
+            VemraFrameworkFactoryCount();
+            answered = true;
+        });
+        // Clearing the table takes the framework's lock and nothing of the loader's.
+        std::thread other([&] {
+            SignalObjectAndWait(ready[1], clear, INFINITE, FALSE);
+            VemraFrameworkReset();
+            SetEvent(cleared);
+        });
+        // A thread's own start takes the loader lock too: both are past it before it is taken.
+        WaitForMultipleObjects(2, ready, TRUE, INFINITE);
+
+        loader.Enter();
+        const LONG alone = LoaderLock::Claims();
+        SetEvent(ask);
+        while (LoaderLock::Claims() == alone && !answered) SwitchToThread();  // the host now waits
+        SetEvent(clear);
+        // Only a lock that is never given back makes this wait run out.
+        const bool tableFree = WaitForSingleObject(cleared, 10000) == WAIT_OBJECT_0;
+        loader.Leave();
+        host.join();
+        other.join();
+        for (HANDLE event : {ready[0], ready[1], ask, clear, cleared}) CloseHandle(event);
+        EXPECT_TRUE(tableFree) << "the framework kept its factory table locked while it waited for the loader";
+    }
     VemraFrameworkReset();
 }
 
