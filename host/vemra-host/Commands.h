@@ -3,8 +3,8 @@
 
 #include "RenderOptions.h"
 
-int RenderCommand(const RenderOptions& options);  // render IN OUT
-int RegisterCommand();                            // register
-int UnregisterCommand();                          // unregister
-int InfoCommand();                                // info
+int RenderCommand(const vemra::render::RenderOptions& options);  // render IN OUT
+int RegisterCommand();                                             // register
+int UnregisterCommand();                                           // unregister
+int InfoCommand();                                                 // info
 int EditCommand(int argc, char** argv, int first);  // edit [--state FILE] [--screenshot FILE.bmp]

@@ -1,8 +1,9 @@
-#include "ConsoleInterrupt.h"
-
+// The interrupts of vemra-host: Ctrl-C, Ctrl-Break or a closing console only raise a flag.
 #include <windows.h>
 
-#include "ToolError.h"
+#include "Interrupt.h"
+
+namespace vemra::render {
 
 namespace {
 
@@ -18,7 +19,6 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-void ThrowIfInterrupted() {
-    if (g_interrupted)
-        throw vemra::render::ToolError("interrupted; nothing written", vemra::render::kExitInterrupted);
-}
+bool InterruptRequested() { return g_interrupted != 0; }
+
+}  // namespace vemra::render

@@ -11,23 +11,24 @@
 #include <string>
 #include <vector>
 
-class MmioWavReader {
+#include "SoundSource.h"
+
+class MmioWavReader : public vemra::render::SoundSource {
 public:
     // Throws ToolError when the file is missing or not a WAV file that can be read. A file cut
     // short of what its header says is read as far as it goes, with a warning on stderr.
     explicit MmioWavReader(std::string path);
-    ~MmioWavReader();
+    ~MmioWavReader() override;
     MmioWavReader(const MmioWavReader&) = delete;
     MmioWavReader& operator=(const MmioWavReader&) = delete;
 
-    const std::string& name() const { return path_; }
-    int channels() const { return channels_; }
-    int sampleRate() const { return sampleRate_; }
-    std::int64_t frames() const { return frames_; }
+    const std::string& name() const override { return path_; }
+    int channels() const override { return channels_; }
+    int sampleRate() const override { return sampleRate_; }
+    std::int64_t frames() const override { return frames_; }
 
-    // Fills dest with up to `count` frames and returns how many it gave: fewer only at the end.
-    // Throws ToolError on a read error.
-    std::int64_t Read(float* dest, std::int64_t count);
+    // Throws ToolError on a read error and when the file ends before its header said.
+    std::int64_t Read(float* dest, std::int64_t count) override;
 
 private:
     enum class Encoding { Unsigned8, Signed16, Signed24, Signed32, Float32, Float64 };

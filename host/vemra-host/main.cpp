@@ -1,13 +1,11 @@
 // vemra-host: what a host application does with the plug-in, from the command line.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "Commands.h"
-#include "ConsoleInterrupt.h"
+#include "Interrupt.h"
 #include "ToolError.h"
 
-using vemra::render::kExitError;
 using vemra::render::ToolError;
 
 namespace {
@@ -65,8 +63,10 @@ int Run(int argc, char** argv) {
         }
     }
     if (std::strcmp(command, "render") == 0) {
-        const RenderOptions options = ParseRenderOptions(argc, argv, 2);
-        CatchInterrupts();
+        const vemra::render::RenderOptions options =
+            vemra::render::ParseRenderOptions(argc, argv, 2, "vemra-host");
+        vemra::render::RequireFiles(options, {"IN", "OUT"}, "vemra-host");
+        vemra::render::CatchInterrupts();
         return RenderCommand(options);
     }
     if (std::strcmp(command, "register") == 0) {
@@ -87,14 +87,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const ToolError& e) {
-        std::fprintf(stderr, "vemra-host: %s\n", e.what());
-        return e.status();
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "vemra-host: out of memory (a smaller --block needs less)\n");
-        return kExitError;
-    }
-}
+int main(int argc, char** argv) { return vemra::render::RunTool("vemra-host", Run, argc, argv); }

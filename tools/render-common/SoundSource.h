@@ -18,7 +18,7 @@ public:
     virtual const std::string& name() const = 0;  // for messages
     virtual int channels() const = 0;
     virtual int sampleRate() const = 0;
-    virtual std::int64_t frames() const = 0;
+    virtual std::int64_t frames() const = 0;  // INT64_MAX for a stream of unknown length
 
     // Fills dest with up to `count` frames and returns how many it gave: fewer only at the
     // end. Throws ToolError when the source cannot be read.

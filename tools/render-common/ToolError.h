@@ -1,4 +1,5 @@
-// How vemra-render fails: one line for the user and the exit status that goes with it.
+// How the render tools fail: one line for the user and the exit status that goes with it.
+// vemra-render and vemra-host render say the same words and exit with the same statuses.
 #pragma once
 
 #include <stdexcept>
@@ -6,12 +7,12 @@
 
 namespace vemra::render {
 
-// Exit statuses, as the usage text documents them.
+// Exit statuses, as the usage texts document them.
 constexpr int kExitError = 1;        // bad arguments, unreadable input, a failed write
 constexpr int kExitRefused = 2;      // the effect refuses the input's stream format
 constexpr int kExitInterrupted = 130;
 
-// Thrown wherever the tool gives up; main prints "vemra-render: <what>" and exits with status.
+// Thrown wherever a tool gives up; RunTool prints "<program>: <what>" and exits with status.
 class ToolError : public std::runtime_error {
 public:
     explicit ToolError(const std::string& what, int status = kExitError)
@@ -21,5 +22,9 @@ public:
 private:
     int status_;
 };
+
+// [main thread] A tool's main: runs `run` and turns a ToolError, or memory running out, into
+// its one line on standard error and its exit status.
+int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
 
 }  // namespace vemra::render

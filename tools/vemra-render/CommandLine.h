@@ -2,10 +2,7 @@
 // file names; "--" ends the options.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+#include "RenderOptions.h"
 
 namespace vemra::render {
 
@@ -19,11 +16,7 @@ enum class Mode {
 
 struct CommandLine {
     Mode mode = Mode::Render;
-    std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
-    std::string statePath;      // --state
-    std::string saveStatePath;  // --save-state
-    std::int32_t blockFrames = 512;
-    std::vector<std::string> files;  // IN OUT, or OUT, or the files to measure
+    RenderOptions options;  // its files are IN OUT, or OUT, or the files to measure
 };
 
 // Throws ToolError (status 1) with a one-line reason for anything it cannot make sense of.

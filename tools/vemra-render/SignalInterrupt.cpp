@@ -1,8 +1,7 @@
-#include "Interrupt.h"
-
+// The interrupts of vemra-render: SIGINT, SIGTERM and SIGHUP only raise a flag.
 #include <csignal>
 
-#include "ToolError.h"
+#include "Interrupt.h"
 
 namespace vemra::render {
 
@@ -22,9 +21,5 @@ void CatchInterrupts() {
 }
 
 bool InterruptRequested() { return interrupted != 0; }
-
-void ThrowIfInterrupted() {
-    if (interrupted) throw ToolError("interrupted; nothing written", kExitInterrupted);
-}
 
 }  // namespace vemra::render

@@ -1,6 +1,5 @@
 // vemra-render: the effect as a host runs it, on sound files, from the command line.
 #include <cstdio>
-#include <new>
 
 #include "CommandLine.h"
 #include "DemoSignal.h"
@@ -20,6 +19,7 @@ MemorySource DemoSource() {
 
 int Run(int argc, char** argv) {
     const CommandLine cl = ParseCommandLine(argc, argv);
+    const RenderOptions& options = cl.options;
     CatchInterrupts();
 
     switch (cl.mode) {
@@ -27,29 +27,29 @@ int Run(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     case Mode::Stats:
-        for (const std::string& path : cl.files) {
+        for (const std::string& path : options.files) {
             SoundFileReader file(path);
             std::printf("%s\n", StatsLine(file).c_str());
         }
         return 0;
     case Mode::DemoInput: {
         MemorySource demo = DemoSource();
-        WriteFloatWav(demo, cl.files[0]);
+        WriteFloatWav(demo, options.files[0]);
         return 0;
     }
     case Mode::Demo:
     case Mode::Render: {
         // Settings first: a typing slip in them should not wait for a file to be opened.
         RenderSettings settings;
-        settings.params = ResolveEffectState(cl.statePath, cl.sets);
-        settings.blockFrames = cl.blockFrames;
-        settings.saveStatePath = cl.saveStatePath;
+        settings.params = ResolveEffectState(options.statePath, options.sets);
+        settings.blockFrames = options.blockFrames;
+        settings.saveStatePath = options.saveStatePath;
         if (cl.mode == Mode::Demo) {
             MemorySource demo = DemoSource();
-            RenderThroughEffect(demo, cl.files[0], settings);
+            RenderThroughEffect(demo, options.files[0], settings);
         } else {
-            SoundFileReader in(cl.files[0]);
-            RenderThroughEffect(in, cl.files[1], settings);
+            SoundFileReader in(options.files[0]);
+            RenderThroughEffect(in, options.files[1], settings);
         }
         return 0;
     }
@@ -61,14 +61,5 @@ int Run(int argc, char** argv) {
 }  // namespace vemra::render
 
 int main(int argc, char** argv) {
-    using namespace vemra::render;
-    try {
-        return Run(argc, argv);
-    } catch (const ToolError& e) {
-        std::fprintf(stderr, "vemra-render: %s\n", e.what());
-        return e.status();
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "vemra-render: out of memory (a smaller --block needs less)\n");
-        return kExitError;
-    }
+    return vemra::render::RunTool("vemra-render", vemra::render::Run, argc, argv);
 }
