@@ -27,6 +27,8 @@ function(vemra_add_gtest name)
     else()
       add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
     endif()
+    # A program that hangs under Wine fails instead of holding the run.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
   endif()
