@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "KernelPass.h"
+
+// The processing is one pass over the buffer (KernelPass.h): the filter recursion runs sample
+// by sample, and the shaping takes the samples a vector at a time while the recursion waits on
+// itself. Both round exactly where the plain per-sample loop does, and give its bits.
+
 namespace vemra {
 
 float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate) {
@@ -9,74 +15,30 @@ float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate) {
     return float(2.0 * std::sin(angle));
 }
 
-double Shape(float v, float k) {
-    double s;
-    if (!(v >= 0.0f)) {  // negative, or NaN
-        if (!(v >= -1.0f)) return -1.0;
-        s = -(1.0 - std::pow(1.0 - std::fabs(double(v)), double(k)));
-    } else {
-        if (v > 1.0f) return 1.0;
-        s = 1.0 - std::pow(1.0 - std::fabs(double(v)), double(k));
-    }
-    // Only exponents of 0 or below (or NaN) get here out of range.
-    if (!(s >= -1.0)) return -1.0;
-    if (s > 1.0) return 1.0;
-    return s;
+int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
+                  FilterState& filter, float* samples, std::int32_t frames, KernelRun& run) {
+    if (format.nSamplesPerSec == 0 || frames <= 0) return 1;
+
+    const FloatingPointState fp = ReadFloatingPointState();
+    const PassSettings settings{FilterCoefficient(pi, params.Frequency, format.nSamplesPerSec),
+                                params.QWidth,
+                                params.LowGain,
+                                params.MidGain,
+                                params.HighGain,
+                                ChooseBandCurve(params.LowDist, fp),
+                                ChooseBandCurve(params.MidDist, fp),
+                                ChooseBandCurve(params.HighDist, fp),
+                                params.OutGain};
+    const bool stereo = format.nChannels != 1;
+    const std::size_t n = std::size_t(frames) * (stereo ? 2 : 1);
+    run.fallbacks += RunKernelPass(settings, filter, samples, n, stereo, run.isa);
+    return 1;
 }
-
-namespace {
-
-// One sample of one channel: filter step, band values, shapers, output.
-inline float ProcessSample(float x, float& lowMemory, float& bandMemory, const EffectState& p,
-                           float f) {
-    // A NaN or infinity from the host would click at full scale or poison the channel.
-    if (!std::isfinite(x)) x = 0.0f;
-
-    const double L = lowMemory;
-    const double B = bandMemory;
-    const double h = (double(x) - L) - double(p.QWidth) * B;  // high first, from the old L, B
-    const double b = B + double(f) * h;
-    const double l = L + double(f) * b;                        // low memory updated last
-
-    float newLow = float(l);
-    float newBand = float(b);
-    // A memory that overflowed would never recover; start that channel's filter afresh.
-    if (!std::isfinite(newLow) || !std::isfinite(newBand)) newLow = newBand = 0.0f;
-    lowMemory = newLow;
-    bandMemory = newBand;
-
-    // The unrounded h, b and l go on to the bands.
-    const float vLow = float(l * double(p.LowGain));
-    const float vMid = float(b * double(p.MidGain));
-    const float vHigh = float(h * double(p.HighGain));
-
-    const float sLow = float(Shape(vLow, p.LowDist));
-    const float sMid = float(Shape(vMid, p.MidDist));
-    const double sHigh = Shape(vHigh, p.HighDist);
-    return float(((double(sLow) + double(sMid)) + sHigh) * double(p.OutGain));
-}
-
-}  // namespace
 
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames) {
-    if (format.nSamplesPerSec == 0 || frames <= 0) return 1;
-    const float f = FilterCoefficient(pi, params.Frequency, format.nSamplesPerSec);
-
-    if (format.nChannels == 1) {
-        for (std::int32_t i = 0; i < frames; ++i)
-            samples[i] = ProcessSample(samples[i], filter.LowMemory[0], filter.BandMemory[0],
-                                       params, f);
-    } else {
-        for (std::int32_t i = 0; i < frames; ++i) {
-            float* frame = samples + 2 * std::int64_t(i);
-            frame[0] = ProcessSample(frame[0], filter.LowMemory[0], filter.BandMemory[0],
-                                     params, f);
-            frame[1] = ProcessSample(frame[1], filter.LowMemory[1], filter.BandMemory[1],
-                                     params, f);
-        }
-    }
-    return 1;
+    KernelRun run;
+    return ProcessBuffer(params, format, pi, filter, samples, frames, run);
 }
 
 }  // namespace vemra

@@ -32,10 +32,25 @@ float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
 // that exponents of 0 or below cannot send infinities downstream.
 double Shape(float v, float k);
 
-// Processes `frames` frames in place: mono when format.nChannels is 1, interleaved stereo
-// otherwise. Nothing happens for frames <= 0 or before a format with a sample rate has been
-// set. Always returns 1. Allocates nothing.
+// [audio thread] Processes `frames` frames in place: mono when format.nChannels is 1,
+// interleaved stereo otherwise. Nothing happens for frames <= 0 or before a format with a
+// sample rate has been set. Always returns 1. Allocates nothing; takes no lock.
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames);
+
+// The instruction set of the shaping pass. Auto takes AVX2 where the CPU has it and SSE2 (or
+// plain C++ off x86) otherwise; the two give the same bits, and the tests and the benchmark
+// ask for each.
+enum class ShapingIsa { Auto, Baseline };
+
+// What one or more ProcessBuffer calls did, for the tests and the benchmark.
+struct KernelRun {
+    ShapingIsa isa = ShapingIsa::Auto;
+    std::uint64_t fallbacks = 0;  // samples whose shaping needed pow itself, added up
+};
+
+// [audio thread] ProcessBuffer as above, on the given instruction set, counting fallbacks.
+int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
+                  FilterState& filter, float* samples, std::int32_t frames, KernelRun& run);
 
 }  // namespace vemra

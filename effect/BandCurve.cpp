@@ -1,0 +1,54 @@
+#include "BandCurve.h"
+
+#include <cmath>
+
+#include "FastPow.h"
+
+namespace vemra {
+
+double Shape(float v, float k) {
+    double s;
+    if (!(v >= 0.0f)) {  // negative, or NaN
+        if (!(v >= -1.0f)) return -1.0;
+        s = -(1.0 - std::pow(1.0 - std::fabs(double(v)), double(k)));
+    } else {
+        if (v > 1.0f) return 1.0;
+        s = 1.0 - std::pow(1.0 - std::fabs(double(v)), double(k));
+    }
+    // Only exponents of 0 or below (or NaN) get here out of range.
+    if (!(s >= -1.0)) return -1.0;
+    if (s > 1.0) return 1.0;
+    return s;
+}
+
+BandCurve ChooseBandCurve(float k, const FloatingPointState& fp) {
+    BandCurve curve{BandCurve::PowOnly, k, 0, 0, 0, 0};
+    const PowErrorBound bound = PlatformPowBound(k, fp);
+    // Exponents below 0 (never from the editor) make pow grow without bound, and tiny ones are
+    // too close to 0 for the zero base: both are left to pow.
+    if (!bound.known || !(k >= 0.0f) || (k > 0.0f && k < fastpow::kSmallestAnyExponent))
+        return curve;
+    // 2^-10 covers the second-order terms that the bounds leave out and the rounding of R
+    // itself; 4u covers the rounding of q - R and q + R.
+    const double widen = 1 + 0x1p-10;
+    const double rounding = 4 * fastpow::kUnit;
+    if (k == 1.0f && PlatformPowKeepsIdentity(fp)) {
+        curve.kind = BandCurve::Identity;
+    } else if (k == 0.0f) {
+        curve.kind = BandCurve::Flat;
+    } else if (k <= 64.0f && k == std::trunc(k) && bound.perLog == 0) {
+        curve.kind = BandCurve::WholePower;
+        curve.whole = int(k);
+        curve.slack =
+            ((curve.whole - 1) * fastpow::kWholeRelativePerStep + bound.relative) * widen + rounding;
+    } else {
+        curve.kind = BandCurve::AnyPower;
+        curve.logFactor = fastpow::LogFactor(k);
+        curve.slack = (fastpow::kAnyRelative + bound.relative) * widen + rounding;
+        // The platform's bound is per |k ln b| = ln 2 |k log2 b|.
+        curve.slackPerLog2 = (fastpow::kAnyPerLog2 + bound.perLog * 0x1.62e42fefa39f0p-1) * widen;
+    }
+    return curve;
+}
+
+}  // namespace vemra

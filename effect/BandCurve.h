@@ -1,0 +1,30 @@
+// The shaping curve S(v, k) and, for a whole buffer, how each band's curve is evaluated.
+// Portable: no Windows header.
+#pragma once
+
+#include "DistortionKernel.h"
+#include "PlatformPow.h"
+
+namespace vemra {
+
+// One band's curve for a whole buffer, chosen once from its exponent k.
+struct BandCurve {
+    enum Kind {
+        Identity,    // k = 1: pow(b, 1) is b, no bracket needed
+        Flat,        // k = 0: pow(b, 0) is 1
+        WholePower,  // k = 2..64: repeated squaring, bracketed
+        AnyPower,    // any other k > 0: 2^(k log2 b), bracketed
+        PowOnly,     // k below 0, NaN or infinite, or nothing known of pow: pow itself, always
+    };
+    Kind kind;
+    float exponent;
+    int whole;            // WholePower: k
+    double logFactor;     // AnyPower: fastpow::LogFactor(k)
+    double slack;         // bracket half-width R = q (slack + slackPerLog2 |k log2 b|)
+    double slackPerLog2;
+};
+
+// [audio thread] The curve for exponent k in the thread's floating-point state.
+BandCurve ChooseBandCurve(float k, const FloatingPointState& fp);
+
+}  // namespace vemra

@@ -1,0 +1,120 @@
+// Our own b^k for bases b in (0, 1), one vector of lanes at a time, each with a proven error
+// bound. They never replace pow on trust: the kernel pass uses them only to bracket the
+// platform's pow (KernelPass.h) and asks pow itself whenever the bracket cannot settle the bits.
+//
+// Notation: u = 2^-53, the unit roundoff of double rounding to nearest. Every operation below
+// is one IEEE double operation: fl(a op b) = (a op b)(1 + d) with |d| <= u, plus at most 2^-1074
+// absolute where a product falls below the normal range. A sum or product tree over terms of
+// one sign whose every term meets at most m roundings on its way to the root is within
+// gamma(m) = m u / (1 - m u) of the exact value, relative; over terms of mixed sign the same
+// holds relative to the sum of their magnitudes (Higham, Accuracy and Stability, 3.1 and 5.1).
+//
+// WholePower (k = 2..64): right-to-left binary powering. A rounding in the square that forms
+// b^(2^j) reaches the result raised to floor(k / 2^j); those add up to k - popcount(k) over the
+// squares, and the popcount(k) - 1 accumulating products add one each, so
+//     |q - b^k| <= gamma(k - 1) b^k + 2^-1068.
+//
+// AnyPower (every other k >= 1/16): q = 2^y, y = k log2 b <= 0.
+//  log2 b: b = 2^e m with m in [c/2, c), c/2 the double nearest sqrt(1/2), e in [-24, 0]
+//   (b >= 2^-24 here), both exact from the bits. m - 1 is exact (Sterbenz), so s = (m - 1)/(m + 1)
+//   is within 2.04u of its value, and |s| <= 0.17158. log2 m = (2/ln 2) s P(z), z = s^2 <= 0.02944,
+//   P = 1 + z/3 + ... + z^8/17 (the tail is below z^9 / (19 (1 - z)) = 8.1u relative). Estrin's
+//   scheme gives each term at most 12 roundings, the rounded coefficients included, so P is within
+//   12.0u + 8.1u, and the rounded z moves it 0.06u. y = fl(e k + fl(fl(s K) P)) with
+//   K = fl(2k / fl(ln 2)) (2.01u): e k is exact (e has 5 bits, k 24) and the second term is within
+//   26.3u; for e = 0 that is all, and for e <= -1 the term is at most half of |y|, so y is within
+//   27.3u |y| in either case.
+//  2^y: y is clamped to at least -1021 (below, the result is under 2^-1020 either way). j = the
+//   integer nearest y and r = y - j are exact, |r| <= 1/2, and so is t = r / 4. 2^t = sum
+//   (t ln 2)^i / i! to i = 8: tail below |t ln 2|^9 / 9! e^{2 |t| ln 2} = 8.1u relative,
+//   coefficients rounded 1.19u (sum |c_i t^i| / 2^t <= e^{2 |t| ln 2} = 1.19), Estrin's scheme at
+//   most 12 roundings a term, 14.3u: 23.6u. Squaring twice makes (2^t)^4 = 2^r within 4 x 23.6u
+//   + 3u = 97.4u. 2^j is one exact power of two, normal for every j here, so the last product is
+//   exact.
+//  Altogether |q - b^k| <= (97.5u + 18.93u |y|)(1 + 2^-36) b^k + 2^-1020 (18.93 = 27.3 ln 2).
+// The tests check both bounds against a long double reference.
+// Portable: no Windows header.
+#pragma once
+
+#include "Lanes.h"
+
+namespace vemra::fastpow {
+inline namespace VEMRA_ISA_NAMESPACE {
+
+using lanes::Longs;
+using lanes::Splat;
+using lanes::Words;
+
+constexpr double kUnit = 0x1p-53;
+
+// The bounds above: relative error kRelative + kPerLog2 |y| (y = k log2 b), and absolute.
+constexpr double kWholeRelativePerStep = kUnit * (1 + 0x1p-40);  // times k - 1 (k <= 64)
+constexpr double kAnyRelative = 97.6 * kUnit * (1 + 0x1p-30);
+constexpr double kAnyPerLog2 = 19.0 * kUnit * (1 + 0x1p-30);
+constexpr double kAbsolute = 0x1p-1020;
+
+// The smallest exponent that AnyPower takes: from it on, 2^(k log2 b) at the zero base (whose
+// log is garbage: e = -1023) is below 2^-63, so that 1 - q rounds to 1 as 1 - pow(0, k) does.
+constexpr double kSmallestAnyExponent = 1.0 / 16;
+
+// b^k for a whole k >= 1.
+template <class D>
+VEMRA_LANES_INLINE D WholePower(D b, int k) {
+    D power = Splat<D>(1.0);
+    for (;;) {
+        if (k & 1) power = power * b;
+        k >>= 1;
+        if (k == 0) return power;
+        b = b * b;
+    }
+}
+
+// The constant that LogTimes takes for exponent k.
+inline double LogFactor(double k) { return (2.0 * k) / 0x1.62e42fefa39efp-1; }
+
+// k log2 b, for b in (0, 1) (normal); factor = LogFactor(k).
+template <class D>
+VEMRA_LANES_INLINE D LogTimes(D b, double k, double factor) {
+    // b = 2^e m with m in [c/2, c): offsetting the bits by those of c/2 makes the exponent field
+    // e + 1023 (musl's log does the same), and taking e back off the bits leaves m.
+    const Words<D> bits = (Words<D>)b;
+    const Words<D> offset = bits + (0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull);
+    const D e = (D)((offset >> 52) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
+    const D m = (D)(bits - (offset & 0xFFF0000000000000ull) + 0x3FF0000000000000ull);
+
+    const D s = (m - 1.0) / (m + 1.0);
+    const D z = s * s;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    const D z8 = z4 * z4;
+    const D p = (((1.0 + (1.0 / 3) * z) + ((1.0 / 5) + (1.0 / 7) * z) * z2) +
+                 (((1.0 / 9) + (1.0 / 11) * z) + ((1.0 / 13) + (1.0 / 15) * z) * z2) * z4) +
+                (1.0 / 17) * z8;
+    return e * k + (s * factor) * p;
+}
+
+// 2^y, for y <= 0.
+template <class D>
+VEMRA_LANES_INLINE D Exp2(D y) {
+    const double kShifter = 0x1.8p52;  // adding it rounds to an integer held in the low bits
+    // (ln 2)^i / i!
+    const double c1 = 0x1.62e42fefa39efp-1, c2 = 0x1.ebfbdff82c58fp-3, c3 = 0x1.c6b08d704a0c0p-5,
+                 c4 = 0x1.3b2ab6fba4e77p-7, c5 = 0x1.5d87fe78a6731p-10, c6 = 0x1.430912f86c787p-13,
+                 c7 = 0x1.ffcbfc588b0c7p-17, c8 = 0x1.62c0223a5c824p-20;
+    y = lanes::AtLeast(y, -1021.0);
+    const D shifted = y + kShifter;
+    const D t = (y - (shifted - kShifter)) * 0.25;
+    const D t2 = t * t;
+    const D t4 = t2 * t2;
+    const D t8 = t4 * t4;
+    const D quarter = (((1.0 + c1 * t) + (c2 + c3 * t) * t2) + ((c4 + c5 * t) + (c6 + c7 * t) * t2) * t4) +
+                      c8 * t8;
+    const D half = quarter * quarter;
+    const D p = half * half;
+    // 2^j from its exponent field; j is within [-1021, 0].
+    const Words<D> field = (Words<D>)((Longs<D>)shifted - (Longs<D>)Splat<D>(kShifter) + 1023);
+    return p * (D)(field << 52);
+}
+
+}  // namespace VEMRA_ISA_NAMESPACE
+}  // namespace vemra::fastpow

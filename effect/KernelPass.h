@@ -1,0 +1,57 @@
+// The kernel's one pass over a buffer: the filter recursion and the shaping, interleaved, with
+// the plain per-sample loop's bits.
+//
+// The filter recursion is sequential per channel and waits on its own results; the shaping of
+// one sample depends on nothing but that sample's band values. So the pass filters a group of
+// samples (two or four, the vector width) while it shapes the group before it: the recursion
+// keeps its latency, and the shaping runs in the time the recursion leaves idle.
+//
+// Why the shaped bits are the plain formula's. For a band value v in [-1, 1] the plain formula
+// computes p = pow(b, k) with b = 1 - |v|, then S = clamp(+-(1 - p)); the low and mid S are
+// rounded to float, the high S enters y = float(((sLow + sMid) + sHigh) * OutGain). Each step
+// is a rounded operation whose other operands are fixed, and rounding to nearest is monotone, so
+// the output is a monotone function of p (for the high band with sLow and sMid already
+// settled). The pass computes q ~ b^k with a proven bound (FastPow.h), widens it by the
+// platform pow's own bound (PlatformPow.h) to an interval [q - R, q + R] that must hold
+// pow(b, k), and evaluates the rest of the formula at both ends. Equal bits at both ends mean
+// equal bits for every p in between, pow's own result included; where they differ, or where
+// nothing is known of pow, the sample is computed by the plain formula with pow itself (the
+// fallbacks that the benchmark counts).
+//
+// Exact without a bracket: pow(1, k) = 1 and pow(b, 0) = 1 for every k and b (C99 F.9.4.4; the
+// silence tail, where 1 - |v| rounds to 1, lives on the first), and pow(b, 1) = b where the
+// platform keeps it (PlatformPow.h).
+// Portable: no Windows header.
+#pragma once
+
+#include <cstddef>
+
+#include "BandCurve.h"
+#include "DistortionKernel.h"
+
+namespace vemra {
+
+// Everything the pass reads, fixed for one buffer.
+struct PassSettings {
+    double f;  // the filter coefficient, a float
+    double qWidth, lowGain, midGain, highGain;
+    BandCurve low, mid, high;
+    float outGain;
+};
+
+// [audio thread] Filters and shapes `n` samples in place (interleaved stereo when `stereo`, n
+// even). Returns how many samples needed pow itself. Allocates nothing.
+std::size_t RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
+                          std::size_t n, bool stereo, ShapingIsa isa);
+
+// Whether this CPU runs the AVX2 pass.
+bool CpuHasAvx2();
+
+// The pass for each instruction set (KernelPass.cpp, KernelPassAvx2.cpp; AVX2 only where
+// CpuHasAvx2()).
+std::size_t RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
+                                  float* samples, std::size_t n, bool stereo);
+std::size_t RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
+                              std::size_t n, bool stereo);
+
+}  // namespace vemra

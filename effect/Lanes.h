@@ -1,0 +1,287 @@
+// Vectors of doubles for the shaping pass, in the compiler's generic vector types: two lanes
+// (one SSE2 register) in the baseline build, four (one AVX2 register) inside a function that
+// asks for AVX2. Every lane rounds exactly as the scalar expression it stands for: the trees
+// build with -ffp-contract=off, and nothing here reassociates. A few operations that the
+// generic types compile poorly (conversions, min and max, mask tests) have x86 forms below
+// with the same results.
+// Portable: no Windows header.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define VEMRA_LANES_X86 1
+#endif
+
+#define VEMRA_LANES_INLINE inline __attribute__((always_inline))
+
+// The code here is compiled once per instruction set: the AVX2 pass is its own translation unit,
+// which defines VEMRA_LANES_AVX2 and sets #pragma GCC target("avx2") before including this. Each
+// copy lives in its own namespace, so the linker can never hand one instruction set's copy to
+// the other's callers.
+#if defined(VEMRA_LANES_AVX2)
+#define VEMRA_ISA_NAMESPACE isa_avx2
+#else
+#define VEMRA_ISA_NAMESPACE isa_baseline
+#endif
+
+// Everything here is inlined into the function that uses it, so no vector crosses a call and
+// the note that AVX vectors would pass differently without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vemra::lanes {
+inline namespace VEMRA_ISA_NAMESPACE {
+
+template <int W>
+struct Types {
+    typedef double Doubles __attribute__((vector_size(8 * W)));
+    typedef std::int64_t Longs __attribute__((vector_size(8 * W)));   // masks: -1 true, 0 false
+    typedef std::uint64_t Words __attribute__((vector_size(8 * W)));  // raw bits of the doubles
+    typedef float Floats __attribute__((vector_size(4 * W)));
+};
+
+template <class D>
+constexpr int kWidthOf = int(sizeof(D) / sizeof(double));
+template <class D>
+using Longs = typename Types<kWidthOf<D>>::Longs;
+template <class D>
+using Words = typename Types<kWidthOf<D>>::Words;
+template <class D>
+using Floats = typename Types<kWidthOf<D>>::Floats;
+
+template <class D>
+VEMRA_LANES_INLINE D Splat(double x) {
+    D v;
+    for (int i = 0; i < kWidthOf<D>; ++i) v[i] = x;
+    return v;
+}
+
+// Lanes where the mask is false become +0.
+template <class D>
+VEMRA_LANES_INLINE D Keep(D x, Longs<D> mask) {
+    return (D)((Words<D>)x & (Words<D>)mask);
+}
+
+// -x where the mask is set, x elsewhere (a sign flip, as negation is).
+template <class D>
+VEMRA_LANES_INLINE D NegateWhere(D x, Longs<D> mask) {
+    return (D)((Words<D>)x ^ ((Words<D>)mask & 0x8000000000000000ull));
+}
+
+template <class D>
+VEMRA_LANES_INLINE D Abs(D x) {
+    return (D)((Words<D>)x & 0x7FFFFFFFFFFFFFFFull);
+}
+
+// Lanes whose doubles differ in any bit (so +0 and -0 differ, and NaNs compare by pattern).
+// On values rounded to float this is the floats' own bit comparison: widening is one to one.
+template <class D>
+VEMRA_LANES_INLINE Longs<D> DifferentBits(D a, D b) {
+    return (Longs<D>)((Words<D>)a != (Words<D>)b);
+}
+
+template <class M>
+VEMRA_LANES_INLINE M LoadMask(const std::int64_t* p) {
+    M m;
+    std::memcpy(&m, p, sizeof m);
+    return m;
+}
+
+template <class M>
+VEMRA_LANES_INLINE void StoreMask(std::int64_t* p, M m) {
+    std::memcpy(p, &m, sizeof m);
+}
+
+// The generic forms; x86 has its own below.
+template <class D>
+VEMRA_LANES_INLINE D Load(const float* p) {
+    Floats<D> f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, D);
+}
+
+// Rounds each lane to a float, as float(double) does, and stores the floats.
+template <class D>
+VEMRA_LANES_INLINE void Store(float* p, D x) {
+    const Floats<D> f = __builtin_convertvector(x, Floats<D>);
+    std::memcpy(p, &f, sizeof f);
+}
+
+// Rounds each lane to a float and keeps it as a double (exactly: every float is a double).
+template <class D>
+VEMRA_LANES_INLINE D RoundToFloat(D x) {
+    return __builtin_convertvector(__builtin_convertvector(x, Floats<D>), D);
+}
+
+// x where x > floor, else floor: NaN gives floor, as the plain formula's !(x >= floor) test.
+template <class D>
+VEMRA_LANES_INLINE D AtLeast(D x, double floor) {
+    return x > floor ? x : Splat<D>(floor);
+}
+
+// x where x < ceiling, else ceiling (NaN stays NaN).
+template <class D>
+VEMRA_LANES_INLINE D AtMost(D x, double ceiling) {
+    return ceiling < x ? Splat<D>(ceiling) : x;
+}
+
+// Up to four floats in one register: a vector's lanes rounded to float, in its low lanes.
+#if VEMRA_LANES_X86
+typedef __m128 Quad;
+#else
+typedef float Quad __attribute__((vector_size(16)));
+#endif
+
+template <class D>
+VEMRA_LANES_INLINE Quad RoundToQuad(D x) {
+    Quad q = {};
+    for (int i = 0; i < kWidthOf<D>; ++i) q[i] = float(x[i]);
+    return q;
+}
+
+// The floats back as doubles, exactly.
+template <class D>
+VEMRA_LANES_INLINE D FromQuad(Quad q) {
+    D x;
+    for (int i = 0; i < kWidthOf<D>; ++i) x[i] = double(q[i]);
+    return x;
+}
+
+template <class D>
+VEMRA_LANES_INLINE void StoreQuad(float* p, Quad q) {
+    std::memcpy(p, &q, sizeof(float) * kWidthOf<D>);
+}
+
+// Bit i set where float i differs in any bit (+0 and -0 differ).
+VEMRA_LANES_INLINE int DifferentBits(Quad a, Quad b) {
+#if VEMRA_LANES_X86
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)))) ^ 0xF;
+#else
+    int bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= std::memcmp(&a[i], &b[i], 4) != 0 ? 1 << i : 0;
+    return bits;
+#endif
+}
+
+// Bit i set where the values of float i differ (+0 equals -0; a NaN differs from everything).
+VEMRA_LANES_INLINE int DifferentValues(Quad a, Quad b) {
+#if VEMRA_LANES_X86
+    return _mm_movemask_ps(_mm_cmpneq_ps(a, b));
+#else
+    int bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= !(a[i] == b[i]) ? 1 << i : 0;
+    return bits;
+#endif
+}
+
+// Bit i set where lane i of the mask is set.
+template <class M>
+VEMRA_LANES_INLINE int MaskBits(M mask) {
+    int bits = 0;
+    for (unsigned i = 0; i < sizeof(M) / sizeof(std::int64_t); ++i) bits |= mask[i] ? 1 << i : 0;
+    return bits;
+}
+
+template <class M>
+VEMRA_LANES_INLINE bool Any(M mask) {
+    std::int64_t any = 0;
+    for (unsigned i = 0; i < sizeof(M) / sizeof(std::int64_t); ++i) any |= mask[i];
+    return any != 0;
+}
+
+#if VEMRA_LANES_X86
+using Sse2 = Types<2>::Doubles;
+
+template <>
+VEMRA_LANES_INLINE Sse2 Load<Sse2>(const float* p) {
+    return (Sse2)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p)));
+}
+template <>
+VEMRA_LANES_INLINE void Store<Sse2>(float* p, Sse2 x) {
+    _mm_storel_epi64((__m128i*)p, _mm_castps_si128(_mm_cvtpd_ps((__m128d)x)));
+}
+template <>
+VEMRA_LANES_INLINE Sse2 RoundToFloat<Sse2>(Sse2 x) {
+    return (Sse2)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x));
+}
+// maxpd and minpd return their second operand when either is NaN.
+template <>
+VEMRA_LANES_INLINE Sse2 AtLeast<Sse2>(Sse2 x, double floor) {
+    return (Sse2)_mm_max_pd((__m128d)x, _mm_set1_pd(floor));
+}
+template <>
+VEMRA_LANES_INLINE Sse2 AtMost<Sse2>(Sse2 x, double ceiling) {
+    return (Sse2)_mm_min_pd(_mm_set1_pd(ceiling), (__m128d)x);
+}
+template <>
+VEMRA_LANES_INLINE bool Any<Types<2>::Longs>(Types<2>::Longs mask) {
+    return _mm_movemask_pd(_mm_castsi128_pd((__m128i)mask)) != 0;
+}
+template <>
+VEMRA_LANES_INLINE int MaskBits<Types<2>::Longs>(Types<2>::Longs mask) {
+    return _mm_movemask_pd(_mm_castsi128_pd((__m128i)mask));
+}
+template <>
+VEMRA_LANES_INLINE Quad RoundToQuad<Sse2>(Sse2 x) {
+    return _mm_cvtpd_ps((__m128d)x);
+}
+template <>
+VEMRA_LANES_INLINE Sse2 FromQuad<Sse2>(Quad q) {
+    return (Sse2)_mm_cvtps_pd(q);
+}
+template <>
+VEMRA_LANES_INLINE void StoreQuad<Sse2>(float* p, Quad q) {
+    _mm_storel_epi64((__m128i*)p, _mm_castps_si128(q));
+}
+
+#endif
+
+#if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX2)
+using Avx2 = Types<4>::Doubles;
+
+template <>
+VEMRA_LANES_INLINE Avx2 Load<Avx2>(const float* p) {
+    return (Avx2)_mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+template <>
+VEMRA_LANES_INLINE void Store<Avx2>(float* p, Avx2 x) {
+    _mm_storeu_ps(p, _mm256_cvtpd_ps((__m256d)x));
+}
+template <>
+VEMRA_LANES_INLINE Avx2 RoundToFloat<Avx2>(Avx2 x) {
+    return (Avx2)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)x));
+}
+template <>
+VEMRA_LANES_INLINE Avx2 AtLeast<Avx2>(Avx2 x, double floor) {
+    return (Avx2)_mm256_max_pd((__m256d)x, _mm256_set1_pd(floor));
+}
+template <>
+VEMRA_LANES_INLINE Avx2 AtMost<Avx2>(Avx2 x, double ceiling) {
+    return (Avx2)_mm256_min_pd(_mm256_set1_pd(ceiling), (__m256d)x);
+}
+template <>
+VEMRA_LANES_INLINE bool Any<Types<4>::Longs>(Types<4>::Longs mask) {
+    return _mm256_movemask_pd(_mm256_castsi256_pd((__m256i)mask)) != 0;
+}
+template <>
+VEMRA_LANES_INLINE int MaskBits<Types<4>::Longs>(Types<4>::Longs mask) {
+    return _mm256_movemask_pd(_mm256_castsi256_pd((__m256i)mask));
+}
+template <>
+VEMRA_LANES_INLINE Quad RoundToQuad<Avx2>(Avx2 x) {
+    return _mm256_cvtpd_ps((__m256d)x);
+}
+template <>
+VEMRA_LANES_INLINE Avx2 FromQuad<Avx2>(Quad q) {
+    return (Avx2)_mm256_cvtps_pd(q);
+}
+template <>
+VEMRA_LANES_INLINE void StoreQuad<Avx2>(float* p, Quad q) {
+    _mm_storeu_ps(p, q);
+}
+#endif
+
+}  // namespace VEMRA_ISA_NAMESPACE
+}  // namespace vemra::lanes

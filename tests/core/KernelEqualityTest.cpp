@@ -1,0 +1,262 @@
+// The production kernel against the plain per-sample reference, bit for bit: every output
+// sample and the filter memory after every run, on both instruction sets of the shaping, over
+// music-like signals, silence tails, edge values of each band and random parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "DistortionKernel.h"
+#include "FloatBits.h"
+#include "FloatingPointMode.h"
+#include "MusicSignal.h"
+#include "ReferenceKernel.h"
+
+namespace vemra {
+namespace {
+
+using test::Bits;
+using test::FromBits;
+using test::Show;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+struct Isa {
+    const char* name;
+    ShapingIsa isa;
+};
+const Isa kIsas[] = {{"best", ShapingIsa::Auto}, {"baseline", ShapingIsa::Baseline}};
+
+// Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
+// checks every sample and the memories. Returns the production kernel's fallbacks.
+std::uint64_t ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
+                                    FilterState start, const std::vector<float>& input,
+                                    std::int32_t frames, ShapingIsa isa) {
+    const std::size_t channels = format.nChannels == 1 ? 1 : 2;
+    std::vector<float> got = input, want = input;
+    FilterState production = start, reference = start;
+    KernelRun run;
+    run.isa = isa;
+    const std::size_t total = input.size() / channels;
+    for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
+        const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, production, got.data() + at * channels, n,
+                                   run));
+        reference::ProcessBuffer(params, format, kPi, reference, want.data() + at * channels, n);
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (Bits(got[i]) != Bits(want[i])) {
+            ADD_FAILURE() << "sample " << i << " (input " << Show(input[i]) << "): got "
+                          << Show(got[i]) << ", expected " << Show(want[i]);
+            break;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_BITS(reference.LowMemory[c], production.LowMemory[c]);
+        EXPECT_BITS(reference.BandMemory[c], production.BandMemory[c]);
+    }
+    return run.fallbacks;
+}
+
+EffectState WithExponents(float low, float mid, float high) {
+    EffectState p = DefaultEffectState();
+    p.LowDist = low;
+    p.MidDist = mid;
+    p.HighDist = high;
+    return p;
+}
+
+TEST(KernelEquality, MusicAcrossSettings) {
+    EffectState heavy = WithExponents(2, 7, 30);
+    heavy.LowGain = 8;
+    heavy.MidGain = 12;
+    heavy.HighGain = 20;
+    heavy.OutGain = 0.3f;
+    EffectState bright = WithExponents(2.5f, 0.5f, 7.25f);
+    bright.Frequency = 1500;
+    bright.QWidth = 0.7f;
+    struct Case {
+        const char* what;
+        EffectState params;
+        std::uint16_t channels;
+        std::int32_t frames;
+    };
+    const Case cases[] = {
+        {"defaults, mono, 64", DefaultEffectState(), 1, 64},
+        {"defaults, stereo, 4096", DefaultEffectState(), 2, 4096},
+        {"exponents 2, stereo, 512", WithExponents(2, 2, 2), 2, 512},
+        {"exponents 7, mono, 512", WithExponents(7, 7, 7), 1, 512},
+        {"exponents 30, stereo, 64", WithExponents(30, 30, 30), 2, 64},
+        {"mixed whole exponents, mono, 4096", WithExponents(3, 12, 25), 1, 4096},
+        {"exponent 2.5, stereo, 512", WithExponents(2.5f, 2.5f, 2.5f), 2, 512},
+        {"exponent 2.5, mono, 61", WithExponents(2.5f, 2.5f, 2.5f), 1, 61},
+        {"mixed fractional exponents, stereo, 333", bright, 2, 333},
+        {"identity and powers mixed, stereo, 512", WithExponents(1, 2.5f, 30), 2, 512},
+        {"heavy gain, stereo, 512", heavy, 2, 512},
+    };
+    std::uint64_t seed = 1;
+    for (const Case& c : cases) {
+        const std::vector<float> input = test::MusicSignal(24000, c.channels, 48000, seed++);
+        for (const Isa& isa : kIsas) {
+            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
+            ExpectSameAsReference(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
+                                  input, c.frames, isa.isa);
+        }
+    }
+}
+
+TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
+    // At 2 kHz the memories are subnormal within half a second of the burst and stay so.
+    struct Case { const char* what; float low, mid, high; };
+    const Case cases[] = {
+        {"defaults", 1, 1, 1}, {"exponents 7", 7, 7, 7}, {"exponent 2.5", 2.5f, 2.5f, 2.5f},
+        {"mixed", 30, 2, 0.5f},
+    };
+    const std::vector<float> input = test::BurstThenSilence(2400, 40000, 2, 5);
+    for (const Case& c : cases) {
+        EffectState params = WithExponents(c.low, c.mid, c.high);
+        params.Frequency = 2000;
+        for (const Isa& isa : kIsas) {
+            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
+            ExpectSameAsReference(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512,
+                                  isa.isa);
+        }
+    }
+    // The case is what it claims: the memories end subnormal.
+    EffectState params = DefaultEffectState();
+    params.Frequency = 2000;
+    FilterState filter{};
+    std::vector<float> samples = input;
+    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, samples.data(), 40000);
+    EXPECT_EQ(FP_SUBNORMAL, std::fpclassify(filter.LowMemory[0])) << Show(filter.LowMemory[0]);
+}
+
+// With Frequency 0 the filter coefficient is 0 and the memories never change, so the low and
+// mid bands see exactly the memories, and with QWidth 0 the high band sees x - LowMemory: every
+// band value can be chosen.
+TEST(KernelEquality, EdgeBandValues) {
+    const float values[] = {
+        0.0f, -0.0f, FromBits(1), -FromBits(1), std::ldexp(1.0f, -126), std::ldexp(1.0f, -60),
+        -std::ldexp(1.0f, -60), std::ldexp(1.0f, -54), std::ldexp(1.0f, -53),
+        -std::ldexp(1.0f, -53), std::ldexp(1.0f, -40), 1e-8f, -3e-6f, std::ldexp(1.0f, -25),
+        0.001f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 0.875f, -0.9375f, 1.0f - std::ldexp(1.0f, -24),
+        -(1.0f - std::ldexp(1.0f, -24)), 1.0f, -1.0f, 1.0f + std::ldexp(1.0f, -23), -1.5f, 4.0f,
+        1e30f, -1e30f, std::numeric_limits<float>::max(), kNaN, kInf, -kInf,
+    };
+    const float exponents[] = {1, 0, -0.0f, 2, 3, 7, 30, 64, 65, 2.5f, 0.5f, 1.0f / 16, 0.06f,
+                               1e-8f, 100.5f, 1e6f, 1 + std::ldexp(1.0f, -23), -1, -2.5f, kNaN,
+                               kInf, -kInf};
+    const float outGains[] = {1, 0.5f, -1, 0, kNaN};
+    // Random values as well, many of them close to 0, where the brackets are tightest.
+    test::SignalRandom random(11);
+    std::vector<float> memories(std::begin(values), std::end(values));
+    for (int i = 0; i < 400; ++i)
+        memories.push_back(float(random.Symmetric() * std::ldexp(1.0, -int(random.Next() % 40))));
+
+    for (const Isa& isa : kIsas) {
+        for (float k : exponents) {
+            for (float gain : outGains) {
+                SCOPED_TRACE("exponent " + Show(k) + ", OutGain " + Show(gain) + ", " + isa.name);
+                EffectState params = WithExponents(k, k, k);
+                params.Frequency = 0;
+                params.QWidth = 0;
+                params.OutGain = gain;
+                // One memory value at a time, with every value of the table as the high band.
+                for (std::size_t m = 0; m < memories.size(); m += 7) {
+                    const float memory = memories[m];
+                    if (!std::isfinite(memory)) continue;  // the kernel never keeps one
+                    std::vector<float> input;
+                    for (float v : values) input.push_back(v + memory);
+                    ExpectSameAsReference(params, FloatStreamFormat(1, 48000),
+                                          FilterState{{memory, 0}, {memory, 0}}, input, 13,
+                                          isa.isa);
+                }
+            }
+        }
+    }
+}
+
+// Hosts run their audio threads in floating-point states of their own; the kernel must give
+// the plain loop's bits in each.
+TEST(KernelEquality, HostFloatingPointStates) {
+    using test::FloatingPointMode;
+    struct Mode { const char* what; FloatingPointMode::Kind kind; };
+    const Mode modes[] = {{"flush to zero", FloatingPointMode::FlushToZero},
+                          {"rounding down", FloatingPointMode::RoundDown},
+                          {"x87 at 53 bits", FloatingPointMode::X87Double},
+                          {"x87 at 24 bits", FloatingPointMode::X87Single}};
+    EffectState tail = WithExponents(7, 2.5f, 1);
+    tail.Frequency = 2000;
+    const std::vector<float> music = test::MusicSignal(6000, 2, 48000, 77);
+    const std::vector<float> silence = test::BurstThenSilence(1000, 12000, 2, 78);
+    for (const Mode& mode : modes) {
+        FloatingPointMode state(mode.kind);
+        if (!state.applied()) continue;  // not a state of this platform
+        for (const Isa& isa : kIsas) {
+            SCOPED_TRACE(std::string(mode.what) + ", " + isa.name);
+            const StreamFormat stereo = FloatStreamFormat(2, 48000);
+            ExpectSameAsReference(DefaultEffectState(), stereo, FilterState{}, music, 512, isa.isa);
+            ExpectSameAsReference(WithExponents(2, 7, 30), stereo, FilterState{}, music, 512, isa.isa);
+            ExpectSameAsReference(WithExponents(2.5f, 0.5f, 100.5f), stereo, FilterState{}, music,
+                                  333, isa.isa);
+            ExpectSameAsReference(tail, stereo, FilterState{}, silence, 512, isa.isa);
+        }
+    }
+}
+
+TEST(KernelEquality, RandomParameters) {
+    test::SignalRandom random(2024);
+    const auto pick = [&](std::initializer_list<float> choices) {
+        return *(choices.begin() + random.Next() % choices.size());
+    };
+    const auto exponent = [&] {
+        switch (random.Next() % 6) {
+        case 0: return float(1 + random.Next() % 30);                       // the editor's
+        case 1: return float(random.Uniform() * 40);                        // automation
+        case 2: return float(random.Uniform() * 0.2);                       // tiny, 0 included
+        case 3: return pick({0.0f, -0.0f, -1.0f, -2.5f, -30.0f, kNaN, kInf, 64.0f, 65.0f});
+        default: return pick({1.0f, 2.0f, 2.5f, 7.0f});
+        }
+    };
+    const auto gain = [&] {
+        return random.Next() % 8 == 0 ? pick({0.0f, -1.0f, 1e20f, kNaN, kInf})
+                                      : float(std::ldexp(random.Uniform() * 2, int(random.Next() % 8) - 3));
+    };
+    std::uint64_t fallbacks = 0;
+    for (int round = 0; round < 120; ++round) {
+        EffectState p;
+        p.Frequency = random.Next() % 10 == 0 ? pick({0.0f, -100.0f, 24000.0f, 30000.0f, kNaN})
+                                              : float(20 + random.Uniform() * 12000);
+        p.QWidth = random.Next() % 10 == 0 ? pick({0.0f, -0.5f, 5.0f, kNaN})
+                                           : float(0.05 + random.Uniform() * 1.5);
+        p.LowGain = gain();
+        p.MidGain = gain();
+        p.HighGain = gain();
+        p.LowDist = exponent();
+        p.MidDist = exponent();
+        p.HighDist = exponent();
+        p.OutGain = random.Next() % 10 == 0 ? pick({0.0f, -0.5f, 1e-30f, kNaN}) : gain();
+        const std::uint16_t channels = random.Next() % 2 == 0 ? 1 : 2;
+        const std::uint32_t rate = random.Next() % 2 == 0 ? 44100 : 96000;
+        const std::int32_t frames = std::int32_t(1 + random.Next() % 700);
+        std::vector<float> input = test::MusicSignal(3000, channels, rate, 100 + round);
+        if (round % 5 == 0)  // and the occasional bad sample from the host
+            input[random.Next() % input.size()] = pick({kNaN, kInf, -kInf, 1e30f});
+        for (const Isa& isa : kIsas) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + isa.name);
+            fallbacks += ExpectSameAsReference(p, FloatStreamFormat(channels, rate), FilterState{},
+                                               input, frames, isa.isa);
+        }
+    }
+    // The fallback path must have had its share of the work, or this test covers less than it
+    // seems to.
+    EXPECT_GT(fallbacks, 1000u);
+}
+
+}  // namespace
+}  // namespace vemra

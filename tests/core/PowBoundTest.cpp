@@ -1,0 +1,185 @@
+// The facts that make the fast kernel exact: our b^k stays within its proven bound, the
+// platform's pow within the bound we assume for it, and pow is exact where we rely on it.
+// The reference is long double (64-bit significand on x86), far finer than the bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FastPow.h"
+#include "FloatBits.h"
+#include "FloatingPointMode.h"
+#include "MusicSignal.h"
+#include "PlatformPow.h"
+
+namespace vemra {
+namespace {
+
+typedef lanes::Types<2>::Doubles Pair;
+
+// The bases the kernel meets: 1 - |v| for float v in (-1, 1), rounded as it rounds them, with
+// many v near 0 and near +-1 (an even number of them, for pairs of lanes).
+std::vector<double> Bases() {
+    std::vector<double> bases = {0x1p-24, 0.25, 0.5, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1,
+                                 0x1.6a09e667f3bcep-1, 0.75, 1 - 0x1p-24, 1 - 0x1p-53};
+    test::SignalRandom random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const float v = float(random.Uniform() * std::ldexp(1.0, -int(random.Next() % 30)));
+        bases.push_back(1.0 - double(v));
+        bases.push_back(1.0 - double(1.0f - v));  // near |v| = 1
+    }
+    // The kernel takes b = 0 and b = 1 apart.
+    std::vector<double> inside;
+    for (double b : bases)
+        if (b > 0 && b < 1) inside.push_back(b);
+    if (inside.size() % 2) inside.pop_back();
+    return inside;
+}
+
+// b^k in long double, and how far off that may itself be (relative): exp(k ln b) has the
+// error of k ln b in absolute terms, a few units of 2^-64 times |k ln b|.
+long double Reference(double b, double k) {
+    return std::exp((long double)k * std::log((long double)b));
+}
+double ReferenceError(double b, double k) {
+    return 0x1p-58 * (1 + std::fabs(k * std::log2(b)));
+}
+
+struct Excess {
+    double worst = 0;  // largest error seen, as a fraction of the bound
+    std::string where;
+    void Note(double error, double bound, double b, double k) {
+        if (error / bound > worst) {
+            worst = error / bound;
+            where = "b = " + std::to_string(b) + " (" + std::to_string(1 - b) + " below 1), k = " +
+                    std::to_string(k);
+        }
+    }
+};
+
+TEST(PowBound, WholePowerWithinItsBound) {
+    Excess excess;
+    const std::vector<double> bases = Bases();
+    for (int k = 2; k <= 64; ++k) {
+        for (std::size_t i = 0; i + 1 < bases.size(); i += 2) {
+            const Pair q = fastpow::WholePower(Pair{bases[i], bases[i + 1]}, k);
+            for (int j = 0; j < 2; ++j) {
+                const double b = bases[i + j];
+                const long double p = Reference(b, k);
+                const double bound = (k - 1) * fastpow::kWholeRelativePerStep * double(p) +
+                                     ReferenceError(b, k) * double(p) + 0x1p-1060;
+                const double error = double(std::fabs((long double)q[j] - p));
+                excess.Note(error, bound, b, k);
+                ASSERT_LE(error, bound) << "b = " << b << ", k = " << k << ": got " << q[j]
+                                        << ", expected " << double(p);
+            }
+        }
+    }
+    std::printf("whole powers: at most %.3f of the bound (%s)\n", excess.worst, excess.where.c_str());
+}
+
+TEST(PowBound, AnyPowerWithinItsBound) {
+    Excess excess;
+    const std::vector<double> bases = Bases();
+    const float exponents[] = {0.0625f, 0.1f, 0.5f, 0.7f, 1.5f, 2.5f, 3.3f, 7.25f, 29.9f,
+                               64.5f, 65, 100.5f, 1000, 1e5f, 3e38f};
+    for (float kf : exponents) {
+        const double k = kf;
+        const double factor = fastpow::LogFactor(k);
+        for (std::size_t i = 0; i + 1 < bases.size(); i += 2) {
+            const Pair y = fastpow::LogTimes(Pair{bases[i], bases[i + 1]}, k, factor);
+            const Pair q = fastpow::Exp2(y);
+            for (int j = 0; j < 2; ++j) {
+                const double b = bases[i + j];
+                const long double p = Reference(b, k);
+                const double bound =
+                    (fastpow::kAnyRelative + fastpow::kAnyPerLog2 * std::fabs(y[j])) * double(p) +
+                    ReferenceError(b, k) * double(p) + fastpow::kAbsolute;
+                const double error = double(std::fabs((long double)q[j] - p));
+                excess.Note(error, bound, b, k);
+                ASSERT_LE(error, bound) << "b = " << b << ", k = " << k << ": got " << q[j]
+                                        << ", expected " << double(p);
+            }
+        }
+    }
+    std::printf("any powers: at most %.3f of the bound (%s)\n", excess.worst, excess.where.c_str());
+}
+
+// The platform's pow for each (b, k), against references worked out beforehand (the long
+// double reference itself would lose precision with the x87's).
+struct PowCase {
+    double b;
+    float k;
+    long double p;
+};
+
+void ExpectPlatformPowWithinBound(const std::vector<PowCase>& cases) {
+    const FloatingPointState fp = ReadFloatingPointState();
+    Excess excess;
+    for (const PowCase& c : cases) {
+        const PowErrorBound bound = PlatformPowBound(c.k, fp);
+        if (!bound.known) continue;  // nothing is assumed: every value goes to pow
+        const double limit =
+            (bound.relative + bound.perLog * std::fabs(c.k * std::log(c.b))) * double(c.p) +
+            ReferenceError(c.b, c.k) * double(c.p) + 0x1p-1060;
+        const double got = std::pow(c.b, double(c.k));
+        const double error = double(std::fabs((long double)got - c.p));
+        excess.Note(error, limit, c.b, c.k);
+        ASSERT_LE(error, limit) << "pow(" << c.b << ", " << c.k << "): got " << got
+                                << ", expected " << double(c.p);
+    }
+    std::printf("platform pow (x87 precision %d): at most %.3f of the assumed bound (%s)\n",
+                fp.x87Precision, excess.worst, excess.where.c_str());
+}
+
+TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
+    std::vector<PowCase> cases;
+    for (float k : {2.0f, 3.0f, 7.0f, 30.0f, 64.0f, 65.0f, 0.0625f, 0.5f, 2.5f, 7.25f, 100.5f,
+                    1e5f})
+        for (double b : Bases()) cases.push_back(PowCase{b, k, Reference(b, k)});
+    ExpectPlatformPowWithinBound(cases);
+    // The x87 precisions that a Windows host's thread may have (no-ops elsewhere).
+    for (auto kind : {test::FloatingPointMode::X87Double, test::FloatingPointMode::X87Single}) {
+        test::FloatingPointMode mode(kind);
+        if (mode.applied()) ExpectPlatformPowWithinBound(cases);
+    }
+}
+
+TEST(PowBound, PowIsExactWhereTheKernelSaysSo) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // pow(1, k) = 1 for every k; pow(b, +-0) = 1 for every b; pow(0, k) = +0 for k > 0.
+    for (double k : {0.0, -0.0, 1.0, 2.0, 2.5, 30.0, 1e6, -2.5, inf, -inf, nan}) {
+        EXPECT_EQ(test::Bits(1.0f), test::Bits(float(std::pow(1.0, k)))) << "pow(1, " << k << ")";
+    }
+    for (double b : {0.0, 0x1p-24, 0.5, 0.75, 1.0, 3.0, nan}) {
+        EXPECT_EQ(1.0, std::pow(b, 0.0)) << "pow(" << b << ", 0)";
+        EXPECT_EQ(1.0, std::pow(b, -0.0)) << "pow(" << b << ", -0)";
+    }
+    for (double k : {0.0625, 0.5, 1.0, 2.0, 2.5, 7.0, 30.0, 64.0, 65.0, 1e5}) {
+        const double p = std::pow(0.0, k);
+        EXPECT_TRUE(p == 0 && !std::signbit(p)) << "pow(0, " << k << ") = " << p;
+    }
+
+    // pow(b, 1) = b: checked at every power of two the kernel can meet, where a pow within its
+    // bound could still answer otherwise, and at every base within 2^-31 of 1 (the silence
+    // tail's), where a wrong last bit would show most.
+    if (!PlatformPowKeepsIdentity(ReadFloatingPointState())) GTEST_SKIP();
+    for (int j = 0; j <= 24; ++j) {
+        const double b = std::ldexp(1.0, -j);
+        EXPECT_EQ(b, std::pow(b, 1.0)) << "pow(2^-" << j << ", 1)";
+    }
+    std::uint32_t wrong = 0;
+    for (std::uint32_t m = 1; m <= (1u << 22); ++m) {
+        const double b = 1.0 - m * 0x1p-53;
+        wrong += std::pow(b, 1.0) != b;
+    }
+    EXPECT_EQ(0u, wrong) << "bases just below 1 for which pow(b, 1) is not b";
+    for (double b : Bases()) EXPECT_EQ(b, std::pow(b, 1.0)) << "pow(" << b << ", 1)";
+}
+
+}  // namespace
+}  // namespace vemra
