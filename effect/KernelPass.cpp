@@ -18,6 +18,21 @@ std::size_t RunKernelPassBaseline(const PassSettings& settings, FilterState& fil
     return pass::RunPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
 }
 
+void RunFilterOnly(const PassSettings& settings, FilterState& filter, const float* samples,
+                   std::size_t n, bool stereo, ShapingIsa isa) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (isa != ShapingIsa::Baseline && CpuHasAvx2())
+        return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
+#else
+    (void)isa;
+#endif
+    typedef lanes::Types<2>::Doubles D;
+    if (stereo)
+        pass::FilterOnly<true, D>(settings, filter, samples, n);
+    else
+        pass::FilterOnly<false, D>(settings, filter, samples, n);
+}
+
 std::size_t RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
                           std::size_t n, bool stereo, ShapingIsa isa) {
 #if defined(__i386__) || defined(__x86_64__)

@@ -44,6 +44,11 @@ struct PassSettings {
 std::size_t RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
                           std::size_t n, bool stereo, ShapingIsa isa);
 
+// [any thread] The filter recursion of the pass alone, nothing shaped or written back: the
+// floor under the whole pass, for the benchmark.
+void RunFilterOnly(const PassSettings& settings, FilterState& filter, const float* samples,
+                   std::size_t n, bool stereo, ShapingIsa isa);
+
 // Whether this CPU runs the AVX2 pass.
 bool CpuHasAvx2();
 
@@ -53,5 +58,7 @@ std::size_t RunKernelPassBaseline(const PassSettings& settings, FilterState& fil
                                   float* samples, std::size_t n, bool stereo);
 std::size_t RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
                               std::size_t n, bool stereo);
+void RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter, const float* samples,
+                       std::size_t n, bool stereo);
 
 }  // namespace vemra

@@ -23,5 +23,14 @@ std::size_t RunKernelPassAvx2(const PassSettings& settings, FilterState& filter,
     return pass::RunPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
 }
 
+void RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter, const float* samples,
+                       std::size_t n, bool stereo) {
+    typedef lanes::Types<4>::Doubles D;
+    if (stereo)
+        pass::FilterOnly<true, D>(settings, filter, samples, n);
+    else
+        pass::FilterOnly<false, D>(settings, filter, samples, n);
+}
+
 }  // namespace vemra
 #endif

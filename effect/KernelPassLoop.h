@@ -5,9 +5,11 @@
 // Portable: no Windows header.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "FastPow.h"
@@ -28,48 +30,81 @@ inline namespace VEMRA_ISA_NAMESPACE {
 using lanes::Longs;
 using lanes::Splat;
 
-// One filter step of one channel and the sample's three band values, as the plain loop has it.
-VEMRA_LANES_INLINE void FilterStep(const PassSettings& s, float x, float& lowMemory,
-                                   float& bandMemory, float& vLow, float& vMid, float& vHigh) {
+// The filter's h, b and l of each sample of one vector group. The band values are formed from
+// them in the shaping (float(l LowGain) and so on), where that takes one vector operation.
+template <int W>
+struct BandGroup {
+    double h[W], b[W], l[W];
+};
+
+// One filter step of one channel, as the plain loop has it. The memories are held as doubles,
+// always the exact values of floats.
+VEMRA_LANES_INLINE void FilterStep(const PassSettings& s, float x, double& L, double& B,
+                                   double& h, double& b, double& l) {
     // A NaN or infinity from the host would click at full scale or poison the channel.
     if (!std::isfinite(x)) x = 0.0f;
 
-    const double L = lowMemory;
-    const double B = bandMemory;
-    const double h = (double(x) - L) - s.qWidth * B;  // high first, from the old L, B
-    const double b = B + s.f * h;
-    const double l = L + s.f * b;                      // low memory updated last
+    h = (double(x) - L) - s.qWidth * B;  // high first, from the old L, B
+    b = B + s.f * h;
+    l = L + s.f * b;                      // low memory updated last
 
     float newLow = float(l);
     float newBand = float(b);
     // A memory that overflowed would never recover; start that channel's filter afresh.
     if (__builtin_expect(!std::isfinite(newLow) || !std::isfinite(newBand), 0))
         newLow = newBand = 0.0f;
-    lowMemory = newLow;
-    bandMemory = newBand;
-
-    // The unrounded h, b and l go on to the bands.
-    vLow = float(l * s.lowGain);
-    vMid = float(b * s.midGain);
-    vHigh = float(h * s.highGain);
+    L = newLow;
+    B = newBand;
 }
 
-// One vector's worth of samples' band values.
-template <int W>
-struct BandGroup {
-    float low[W], mid[W], high[W];
-};
+// The same step for both channels of a stereo frame, as the two lanes of one vector: the
+// same operations on each lane, so the same bits, in half the instructions.
+typedef lanes::Types<2>::Doubles Channels;
+
+VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, Channels& L,
+                                    Channels& B, double* h, double* b, double* l) {
+    Channels x = lanes::Load<Channels>(frame);
+    x = lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));  // NaN or infinity: 0
+
+    const Channels hh = (x - L) - s.qWidth * B;
+    const Channels bb = B + s.f * hh;
+    const Channels ll = L + s.f * bb;
+
+    Channels newLow = lanes::RoundToFloat(ll);
+    Channels newBand = lanes::RoundToFloat(bb);
+    const Longs<Channels> finite =
+        (lanes::Abs(newLow) <= double(FLT_MAX)) & (lanes::Abs(newBand) <= double(FLT_MAX));
+    if (__builtin_expect(lanes::MaskBits(finite) != 3, 0)) {
+        newLow = lanes::Keep(newLow, finite);
+        newBand = lanes::Keep(newBand, finite);
+    }
+    L = newLow;
+    B = newBand;
+    std::memcpy(h, &hh, sizeof hh);
+    std::memcpy(b, &bb, sizeof bb);
+    std::memcpy(l, &ll, sizeof ll);
+}
 
 // Filters the first `count` samples of a group (the rest become zeros, which need no pow).
 template <bool kStereo, int W>
 VEMRA_LANES_INLINE void FilterGroup(const PassSettings& s, const float* samples, int count,
-                                    float (&low)[2], float (&band)[2], BandGroup<W>& g) {
-    for (int j = 0; j < W; ++j) {
-        const int channel = kStereo ? j & 1 : 0;
-        if (j < count)
-            FilterStep(s, samples[j], low[channel], band[channel], g.low[j], g.mid[j], g.high[j]);
-        else
-            g.low[j] = g.mid[j] = g.high[j] = 0.0f;
+                                    double& monoLow, double& monoBand, Channels& low,
+                                    Channels& band, BandGroup<W>& g) {
+    if constexpr (kStereo) {
+        for (int j = 0; j < W; j += 2) {
+            if (j < count) {
+                FilterFrame(s, samples + j, low, band, g.h + j, g.b + j, g.l + j);
+            } else {
+                g.h[j] = g.b[j] = g.l[j] = g.h[j + 1] = g.b[j + 1] = g.l[j + 1] = 0.0;
+            }
+        }
+    } else {
+        for (int j = 0; j < W; ++j) {
+            if (j < count)
+                FilterStep(s, samples[j], monoLow, monoBand, g.h[j], g.b[j], g.l[j]);
+            else
+                g.h[j] = g.b[j] = g.l[j] = 0.0;
+        }
     }
 }
 
@@ -92,6 +127,9 @@ VEMRA_LANES_INLINE D IdentityCurve(D v) {
 
 // For k > 0 (and k = 0), pow(b, k) lies in [0, 1], so S = +-(1 - p) needs no clamp: the ends
 // are 1 - (q - R) and 1 - (q + R), unsigned, and the sign is applied where they are used.
+// R is relative only. The bounds' absolute terms (2^-1020 at most) are covered by the margin in
+// R wherever q >= 2^-900; below that, pow(b, k) is under 2^-899 as well, and 1 - p rounds to 1
+// for it and at both ends alike.
 template <class D>
 struct CurveEnds {
     D first, second;   // 1 - p at the ends
@@ -135,10 +173,17 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     return CurveEnds<D>{1.0 - (q - r), 1.0 - (q + r), Longs<D>(!(v >= 0.0)), unsure};
 }
 
+// A band's values, float(x gain), as the plain loop forms them.
+template <class D>
+VEMRA_LANES_INLINE D BandValues(const double* x, double gain) {
+    D v;
+    std::memcpy(&v, x, sizeof v);
+    return lanes::RoundToFloat(v * gain);
+}
+
 // A low or mid band's float(S): settled lanes, and the unsure ones added to `unsure`.
 template <bool kIdentity, class D>
-VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, const float* values, int& unsure) {
-    const D v = lanes::Load<D>(values);
+VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
     if constexpr (kIdentity) {
         return lanes::FromQuad<D>(lanes::RoundToQuad(IdentityCurve(v)));
     } else {
@@ -154,10 +199,10 @@ template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, class D>
 VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
                                   float* out, int used) {
     int unsure = 0;
-    const D sum = SettledBand<kLowIdentity, D>(s.low, g.low, unsure) +
-                  SettledBand<kMidIdentity, D>(s.mid, g.mid, unsure);
+    const D sum = SettledBand<kLowIdentity, D>(s.low, BandValues<D>(g.l, s.lowGain), unsure) +
+                  SettledBand<kMidIdentity, D>(s.mid, BandValues<D>(g.b, s.midGain), unsure);
     const double gain = s.outGain;
-    const D vHigh = lanes::Load<D>(g.high);
+    const D vHigh = BandValues<D>(g.h, s.highGain);
     lanes::Quad y;
     if constexpr (kHighIdentity) {
         y = lanes::RoundToQuad((sum + IdentityCurve(vHigh)) * gain);
@@ -180,7 +225,8 @@ VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::
     int fallbacks = 0;
     for (int j = 0; j < used; ++j) {
         if (!(unsure >> j & 1)) continue;
-        out[j] = ShapeExactly(s, g.low[j], g.mid[j], g.high[j]);
+        out[j] = ShapeExactly(s, float(g.l[j] * s.lowGain), float(g.b[j] * s.midGain),
+                              float(g.h[j] * s.highGain));
         ++fallbacks;
     }
     return fallbacks;
@@ -192,8 +238,9 @@ VEMRA_REALIGN_STACK std::size_t Run(const PassSettings& s, FilterState& filter, 
                                     std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
     static_assert(!kStereo || kWidth % 2 == 0, "a group holds whole stereo frames");
-    float low[2] = {filter.LowMemory[0], filter.LowMemory[1]};
-    float band[2] = {filter.BandMemory[0], filter.BandMemory[1]};
+    double monoLow = filter.LowMemory[0], monoBand = filter.BandMemory[0];
+    Channels low = {filter.LowMemory[0], filter.LowMemory[1]};
+    Channels band = {filter.BandMemory[0], filter.BandMemory[1]};
     BandGroup<kWidth> ring[2];
     const std::size_t groups = (n + kWidth - 1) / kWidth;
     const auto countAt = [n](std::size_t g) {
@@ -201,20 +248,45 @@ VEMRA_REALIGN_STACK std::size_t Run(const PassSettings& s, FilterState& filter, 
     };
 
     std::size_t fallbacks = 0;
-    if (groups > 0) FilterGroup<kStereo>(s, samples, countAt(0), low, band, ring[0]);
+    if (groups > 0)
+        FilterGroup<kStereo>(s, samples, countAt(0), monoLow, monoBand, low, band, ring[0]);
     for (std::size_t g = 0; g < groups; ++g) {
         if (g + 1 < groups)
-            FilterGroup<kStereo>(s, samples + (g + 1) * kWidth, countAt(g + 1), low, band,
-                                 ring[(g + 1) & 1]);
+            FilterGroup<kStereo>(s, samples + (g + 1) * kWidth, countAt(g + 1), monoLow, monoBand,
+                                 low, band, ring[(g + 1) & 1]);
         fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
             s, ring[g & 1], samples + g * kWidth, countAt(g));
     }
 
-    filter.LowMemory[0] = low[0];
-    filter.LowMemory[1] = low[1];
-    filter.BandMemory[0] = band[0];
-    filter.BandMemory[1] = band[1];
+    if (kStereo) {
+        filter.LowMemory[0] = float(low[0]);
+        filter.LowMemory[1] = float(low[1]);
+        filter.BandMemory[0] = float(band[0]);
+        filter.BandMemory[1] = float(band[1]);
+    } else {
+        filter.LowMemory[0] = float(monoLow);
+        filter.BandMemory[0] = float(monoBand);
+    }
     return fallbacks;
+}
+
+// The filter part of Run alone.
+template <bool kStereo, class D>
+void FilterOnly(const PassSettings& s, FilterState& filter, const float* samples, std::size_t n) {
+    constexpr int kWidth = lanes::kWidthOf<D>;
+    double monoLow = filter.LowMemory[0], monoBand = filter.BandMemory[0];
+    Channels low = {filter.LowMemory[0], filter.LowMemory[1]};
+    Channels band = {filter.BandMemory[0], filter.BandMemory[1]};
+    BandGroup<kWidth> group;
+    for (std::size_t at = 0; at < n; at += kWidth) {
+        const int count = n - at < std::size_t(kWidth) ? int(n - at) : kWidth;
+        FilterGroup<kStereo>(s, samples + at, count, monoLow, monoBand, low, band, group);
+        __asm__ volatile("" : : "m"(group));  // as if the shaping read them
+    }
+    filter.LowMemory[0] = float(kStereo ? low[0] : monoLow);
+    filter.BandMemory[0] = float(kStereo ? band[0] : monoBand);
+    filter.LowMemory[1] = float(low[1]);
+    filter.BandMemory[1] = float(band[1]);
 }
 
 // One instantiation of Run for each choice of which bands are Identity, mono or stereo.

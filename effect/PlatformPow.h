@@ -6,14 +6,17 @@
 //
 // Native (glibc, x86-64 and other non-x87 targets): pow is documented by its authors to be
 // within 0.52 ulp, and in any case below 1 ulp, of b^k; we assume 1 ulp (2^-52 relative) for
-// every exponent. Below 1 ulp also means pow(b, 1) == b unless b is a power of two (there the
-// next double down is only half an ulp away), which the Identity curve relies on.
+// every exponent. Below 1 ulp also means pow(b, 1) == b, since b's neighbours are a whole ulp
+// away, except at a power of two, whose neighbour below is half an ulp away: the 25 powers of
+// two that 1 - |v| can be (2^-24 to 1) are checked by the tests, as is pow(0, 1) = 0 (C99).
+// The Identity curve relies on that.
 //
 // Windows tree (mingw-w64): the link map shows pow from mingw-w64's own libmingwex (pow.o,
 // powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at the precision of
 // the calling thread's x87 control word (64 bits under a mingw-w64 program and Wine, usually
 // 53 on a Windows host thread), p bits below, u_p = 2^-p, and rounds to double on return:
-//  - k whole, |k| < 2^31: repeated squaring (__powi); k = 1 returns b itself, k = 0 returns 1.
+//  - k whole, |k| < 2^31: repeated squaring (__powi); k = 1 returns b itself (no product), and
+//    k = 0 and b = 1 return 1 before anything is computed.
 //    For |k| = n the errors weigh n - 1 (k > 0) or 2n - 1 (k < 0, 1/b is formed first) roundings
 //    of u_p, plus half an ulp (2^-53 relative) when p = 64.
 //  - any other k: exp2l(k * log2l(b)): fyl2x or fyl2xp1, a multiplication, frndint (chop),
@@ -46,7 +49,7 @@ struct PowErrorBound {
 // [any thread] The bound for exponent k (finite) in the given state.
 PowErrorBound PlatformPowBound(float k, const FloatingPointState& fp);
 
-// [any thread] Whether pow(b, 1) == b for every b in (0, 1) that is not a power of two.
+// [any thread] Whether pow(b, 1) == b for every b in [0, 1].
 bool PlatformPowKeepsIdentity(const FloatingPointState& fp);
 
 }  // namespace vemra
