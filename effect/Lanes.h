@@ -1,9 +1,9 @@
-// Vectors of doubles for the shaping pass, in the compiler's generic vector types: two lanes
-// (one SSE2 register) in the baseline build, four (one AVX2 register) inside a function that
-// asks for AVX2. Every lane rounds exactly as the scalar expression it stands for: the trees
-// build with -ffp-contract=off, and nothing here reassociates. A few operations that the
-// generic types compile poorly (conversions, min and max, mask tests) have x86 forms below
-// with the same results.
+// Vectors of doubles for the kernel pass, in the compiler's generic vector types: two lanes
+// (one SSE2 register) in the baseline build, four (one AVX2 register) in the AVX2 build. Every
+// lane rounds exactly as the scalar expression it stands for: the trees build with
+// -ffp-contract=off, and nothing here reassociates. A few operations that the generic types
+// compile poorly (conversions, min and max, mask tests) have x86 forms below with the same
+// results.
 // Portable: no Windows header.
 #pragma once
 
@@ -75,38 +75,12 @@ VEMRA_LANES_INLINE D Abs(D x) {
     return (D)((Words<D>)x & 0x7FFFFFFFFFFFFFFFull);
 }
 
-// Lanes whose doubles differ in any bit (so +0 and -0 differ, and NaNs compare by pattern).
-// On values rounded to float this is the floats' own bit comparison: widening is one to one.
-template <class D>
-VEMRA_LANES_INLINE Longs<D> DifferentBits(D a, D b) {
-    return (Longs<D>)((Words<D>)a != (Words<D>)b);
-}
-
-template <class M>
-VEMRA_LANES_INLINE M LoadMask(const std::int64_t* p) {
-    M m;
-    std::memcpy(&m, p, sizeof m);
-    return m;
-}
-
-template <class M>
-VEMRA_LANES_INLINE void StoreMask(std::int64_t* p, M m) {
-    std::memcpy(p, &m, sizeof m);
-}
-
 // The generic forms; x86 has its own below.
 template <class D>
 VEMRA_LANES_INLINE D Load(const float* p) {
     Floats<D> f;
     std::memcpy(&f, p, sizeof f);
     return __builtin_convertvector(f, D);
-}
-
-// Rounds each lane to a float, as float(double) does, and stores the floats.
-template <class D>
-VEMRA_LANES_INLINE void Store(float* p, D x) {
-    const Floats<D> f = __builtin_convertvector(x, Floats<D>);
-    std::memcpy(p, &f, sizeof f);
 }
 
 // Rounds each lane to a float and keeps it as a double (exactly: every float is a double).
@@ -184,23 +158,12 @@ VEMRA_LANES_INLINE int MaskBits(M mask) {
     return bits;
 }
 
-template <class M>
-VEMRA_LANES_INLINE bool Any(M mask) {
-    std::int64_t any = 0;
-    for (unsigned i = 0; i < sizeof(M) / sizeof(std::int64_t); ++i) any |= mask[i];
-    return any != 0;
-}
-
 #if VEMRA_LANES_X86
 using Sse2 = Types<2>::Doubles;
 
 template <>
 VEMRA_LANES_INLINE Sse2 Load<Sse2>(const float* p) {
     return (Sse2)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p)));
-}
-template <>
-VEMRA_LANES_INLINE void Store<Sse2>(float* p, Sse2 x) {
-    _mm_storel_epi64((__m128i*)p, _mm_castps_si128(_mm_cvtpd_ps((__m128d)x)));
 }
 template <>
 VEMRA_LANES_INLINE Sse2 RoundToFloat<Sse2>(Sse2 x) {
@@ -214,10 +177,6 @@ VEMRA_LANES_INLINE Sse2 AtLeast<Sse2>(Sse2 x, double floor) {
 template <>
 VEMRA_LANES_INLINE Sse2 AtMost<Sse2>(Sse2 x, double ceiling) {
     return (Sse2)_mm_min_pd(_mm_set1_pd(ceiling), (__m128d)x);
-}
-template <>
-VEMRA_LANES_INLINE bool Any<Types<2>::Longs>(Types<2>::Longs mask) {
-    return _mm_movemask_pd(_mm_castsi128_pd((__m128i)mask)) != 0;
 }
 template <>
 VEMRA_LANES_INLINE int MaskBits<Types<2>::Longs>(Types<2>::Longs mask) {
@@ -246,10 +205,6 @@ VEMRA_LANES_INLINE Avx2 Load<Avx2>(const float* p) {
     return (Avx2)_mm256_cvtps_pd(_mm_loadu_ps(p));
 }
 template <>
-VEMRA_LANES_INLINE void Store<Avx2>(float* p, Avx2 x) {
-    _mm_storeu_ps(p, _mm256_cvtpd_ps((__m256d)x));
-}
-template <>
 VEMRA_LANES_INLINE Avx2 RoundToFloat<Avx2>(Avx2 x) {
     return (Avx2)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)x));
 }
@@ -260,10 +215,6 @@ VEMRA_LANES_INLINE Avx2 AtLeast<Avx2>(Avx2 x, double floor) {
 template <>
 VEMRA_LANES_INLINE Avx2 AtMost<Avx2>(Avx2 x, double ceiling) {
     return (Avx2)_mm256_min_pd(_mm256_set1_pd(ceiling), (__m256d)x);
-}
-template <>
-VEMRA_LANES_INLINE bool Any<Types<4>::Longs>(Types<4>::Longs mask) {
-    return _mm256_movemask_pd(_mm256_castsi256_pd((__m256i)mask)) != 0;
 }
 template <>
 VEMRA_LANES_INLINE int MaskBits<Types<4>::Longs>(Types<4>::Longs mask) {
