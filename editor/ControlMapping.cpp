@@ -5,7 +5,7 @@
 
 namespace vemra {
 
-const SliderSpec kSliders[9] = {
+const SliderRow kSliders[9] = {
     {1000, 1009, kFrequency, false, 100, 5900, SliderRule::Frequency},
     {1001, 1010, kQWidth, false, 1, 20, SliderRule::QWidth},
     {1002, 1011, kLowGain, true, -192, 48, SliderRule::BandGain},
@@ -17,8 +17,8 @@ const SliderSpec kSliders[9] = {
     {1008, 1017, kOutGain, false, -192, 48, SliderRule::OutGain},
 };
 
-const SliderSpec* FindSlider(int sliderId) {
-    for (const SliderSpec& s : kSliders)
+const SliderRow* FindSlider(int sliderId) {
+    for (const SliderRow& s : kSliders)
         if (s.SliderId == sliderId) return &s;
     return nullptr;
 }

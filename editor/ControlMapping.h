@@ -25,7 +25,7 @@ enum ParameterIndex {
     kFrequency, kQWidth, kLowGain, kMidGain, kHighGain, kLowDist, kMidDist, kHighDist, kOutGain,
 };
 
-struct SliderSpec {
+struct SliderRow {
     int SliderId;
     int LabelId;
     ParameterIndex Parameter;
@@ -36,10 +36,10 @@ struct SliderSpec {
 };
 
 // The nine sliders in control id order, 1000 to 1008.
-extern const SliderSpec kSliders[9];
+extern const SliderRow kSliders[9];
 
 // The slider with this control id, or null.
-const SliderSpec* FindSlider(int sliderId);
+const SliderRow* FindSlider(int sliderId);
 
 // What a value label shows: one number and the format that prints it ("%g", "%d" or
 // "%g dB"). The page hands these to its string formatting, so the number's type matters: a

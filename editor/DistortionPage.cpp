@@ -42,7 +42,7 @@ const int kApplyOrder[9] = {IDC_FREQUENCY, IDC_QWIDTH,  IDC_LOWGAIN, IDC_MIDGAIN
 const int kRefreshOrder[9] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGAIN, IDC_LOWDIST,
                               IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
 
-const ParameterAccess& AccessOf(const vemra::SliderSpec& slider) { return kAccess[slider.Parameter]; }
+const ParameterAccess& AccessOf(const vemra::SliderRow& slider) { return kAccess[slider.Parameter]; }
 
 CString LabelString(const vemra::LabelText& label) {
     CString text;
@@ -146,7 +146,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
     // snapshot as it stands.
     if (m_hWnd) {
         for (int id : kApplyOrder) {
-            const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+            const vemra::SliderRow& slider = *vemra::FindSlider(id);
             const int position = Slider(id).GetPos();
             (m_params->*AccessOf(slider).put)(vemra::ReadSlider(slider.Rule, position).Value);
         }
@@ -164,7 +164,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
         if (FAILED((m_params->*access.get)(&(values.*access.field)))) return 0;
     if (!m_hWnd) return 1;
     for (int id : kRefreshOrder) {
-        const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+        const vemra::SliderRow& slider = *vemra::FindSlider(id);
         const vemra::SliderSetting setting =
             vemra::SetSlider(slider.Rule, values.*AccessOf(slider).field);
         Slider(id).SetPos(setting.Position);
@@ -194,7 +194,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::DestroyPageWindow() {
 BOOL CDistortionPage::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int id : kApplyOrder) {
-        const vemra::SliderSpec& slider = *vemra::FindSlider(id);
+        const vemra::SliderRow& slider = *vemra::FindSlider(id);
         Slider(id).SetRange(slider.Minimum, slider.Maximum, TRUE);
     }
     m_initialised = 1;
@@ -223,7 +223,7 @@ void CDistortionPage::OnHScroll(UINT code, UINT position, CWnd* control) {
 
 void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
     for (int i = 0; i < count; ++i) {
-        const vemra::SliderSpec& slider = *vemra::FindSlider(sliderIds[i]);
+        const vemra::SliderRow& slider = *vemra::FindSlider(sliderIds[i]);
         const int position = Slider(slider.SliderId).GetPos();
         const vemra::SliderReading reading = vemra::ReadSlider(slider.Rule, position);
         if (m_params) (m_params->*AccessOf(slider).put)(reading.Value);

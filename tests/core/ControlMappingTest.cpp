@@ -51,7 +51,7 @@ TEST(SliderTable, IdsRangesAndOrientation) {
         {1008, 1017, kOutGain, false, -192, 48, SliderRule::OutGain},
     };
     for (int i = 0; i < 9; ++i) {
-        const SliderSpec& s = kSliders[i];
+        const SliderRow& s = kSliders[i];
         const Row& e = expected[i];
         EXPECT_EQ(e.slider, s.SliderId) << "row " << i;
         EXPECT_EQ(e.label, s.LabelId) << "slider " << e.slider;
@@ -228,7 +228,7 @@ TEST(InverseRule, EveryFloatLandsInTheRange) {
     // A walk over the whole float line in coarse bit steps, NaNs with payloads included.
     for (std::uint64_t b = 0; b <= 0xFFFFFFFFu; b += 0x00012345u) {
         const float v = FromBits(static_cast<std::uint32_t>(b));
-        for (const SliderSpec& slider : kSliders) {
+        for (const SliderRow& slider : kSliders) {
             const int p = SetSlider(slider.Rule, v).Position;
             ASSERT_GE(p, slider.Minimum) << "slider " << slider.SliderId << ", " << test::Show(v);
             ASSERT_LE(p, slider.Maximum) << "slider " << slider.SliderId << ", " << test::Show(v);

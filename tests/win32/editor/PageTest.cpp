@@ -103,7 +103,7 @@ TEST_F(PageTest, WindowIsAChildWithRangesSetAndLabelsReadStatic) {
     EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_CHILD);
     EXPECT_FALSE(IsWindowVisible(window)) << "the template has no WS_VISIBLE; the host shows it";
     for (int id : kSliderIds) {
-        const SliderSpec& s = *FindSlider(id);
+        const SliderRow& s = *FindSlider(id);
         EXPECT_EQ(s.Minimum, SendDlgItemMessageA(window, id, TBM_GETRANGEMIN, 0, 0)) << "slider " << id;
         EXPECT_EQ(s.Maximum, SendDlgItemMessageA(window, id, TBM_GETRANGEMAX, 0, 0)) << "slider " << id;
     }
@@ -213,7 +213,7 @@ TEST_F(PageTest, AKeyOnASliderRewritesItsOrientationAndNotifiesOncePerScrollMess
 
         EffectState expected = start;
         for (int i = 0; i < 9; ++i) {
-            const SliderSpec& s = kSliders[i];
+            const SliderRow& s = kSliders[i];
             int position = SetSlider(s.Rule, FieldOf(expected, s.SliderId)).Position;
             if (s.SliderId == c.slider) position += c.step;
             EXPECT_EQ(position, PositionOf(window, s.SliderId)) << "slider " << s.SliderId;
@@ -250,7 +250,7 @@ TEST_F(PageTest, ScrollMessagesWriteTheirOrientationInOrder) {
 // ends): the value written and the label the Windows C runtime prints for it, against the rule.
 TEST_F(PageTest, EveryPositionWritesTheRuleAndItsLabel) {
     ASSERT_TRUE(Open(fake.Unknown()));
-    for (const SliderSpec& s : kSliders) {
+    for (const SliderRow& s : kSliders) {
         const int stride = s.Rule == vemra::SliderRule::Frequency ? 29 : 1;  // 5800 = 29 x 200
         for (int p = s.Minimum; p <= s.Maximum; p += stride) {
             SetPosition(window, s.SliderId, p);
@@ -299,7 +299,7 @@ TEST_F(PageTest, ApplyWritesInItsOrderThenSnapshotsAndSetsNoLabel) {
     for (const char* n : order) expected.push_back(std::string("get_") + n);
     EXPECT_EQ(expected, fake.calls);
     for (int i = 0; i < 9; ++i) {
-        const SliderSpec& s = kSliders[i];
+        const SliderRow& s = kSliders[i];
         EXPECT_BITS(ReadSlider(s.Rule, positions[i]).Value, FieldOf(fake.values, s.SliderId))
             << "slider " << s.SliderId;
     }
