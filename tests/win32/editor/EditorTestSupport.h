@@ -13,16 +13,12 @@
 #include "DistortionParams.h"
 #include "EffectState.h"
 #include "HostFramework.h"
-#include "PluginLoader.h"
+#include "PluginInstance.h"
 
 namespace vemra::test {
 
-// The DLL, loaded once for the whole test program.
-const PluginLoader& Plugin();
-
-// A new page and a new effect through the DLL's class factories, each held by one reference.
+// A new page through the DLL's class factory, held by one reference.
 ComRef<IEffectPage> NewPage();
-ComRef<IInPlaceEffect> NewEffect();
 
 // The count as it stands, read by AddRef and put back by Release.
 inline ULONG CountOf(IUnknown* object) {

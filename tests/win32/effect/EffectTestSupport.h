@@ -11,17 +11,10 @@
 #include "DistortionParams.h"
 #include "EffectState.h"
 #include "HostFramework.h"
-#include "PluginLoader.h"
+#include "PluginInstance.h"
 #include "StreamFormat.h"
 
 namespace vemra::test {
-
-// The DLL, loaded once for the whole test program.
-const PluginLoader& Plugin();
-
-// A new effect through the DLL's class factory, held by the one reference that the factory's
-// QueryInterface counted.
-ComRef<IInPlaceEffect> NewEffect();
 
 // The object's other interface, by identity; fails the test when it is refused.
 template <class T>
