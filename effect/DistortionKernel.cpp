@@ -31,7 +31,9 @@ int ProcessBuffer(const EffectState& params, const StreamFormat& format, float p
                                 params.OutGain};
     const bool stereo = format.nChannels != 1;
     const std::size_t n = std::size_t(frames) * (stereo ? 2 : 1);
-    run.fallbacks += RunKernelPass(settings, filter, samples, n, stereo, run.isa);
+    const PassCounts counts = RunKernelPass(settings, filter, samples, n, stereo, run.isa);
+    run.fallbacks += counts.fallbacks;
+    run.retries += counts.retries;
     return 1;
 }
 

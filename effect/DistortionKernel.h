@@ -47,9 +47,11 @@ enum class ShapingIsa { Auto, Baseline };
 struct KernelRun {
     ShapingIsa isa = ShapingIsa::Auto;
     std::uint64_t fallbacks = 0;  // samples whose shaping needed pow itself, added up
+    std::uint64_t retries = 0;    // groups whose filter guesses missed and were taken again
 };
 
-// [audio thread] ProcessBuffer as above, on the given instruction set, counting fallbacks.
+// [audio thread] ProcessBuffer as above, on the given instruction set, counting fallbacks and
+// retries.
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames, KernelRun& run);
 

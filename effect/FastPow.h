@@ -4,7 +4,9 @@
 //
 // Notation: u = 2^-53, the unit roundoff of double rounding to nearest. Every operation below
 // is one IEEE double operation: fl(a op b) = (a op b)(1 + d) with |d| <= u, plus at most 2^-1074
-// absolute where a product falls below the normal range. A sum or product tree over terms of
+// absolute where a product falls below the normal range. A multiply-add (MulAdd) is counted as
+// a product and a sum, each rounded; where the AVX2 pass fuses it, it rounds once, so every
+// count below bounds that form as well. A sum or product tree over terms of
 // one sign whose every term meets at most m roundings on its way to the root is within
 // gamma(m) = m u / (1 - m u) of the exact value, relative; over terms of mixed sign the same
 // holds relative to the sum of their magnitudes (Higham, Accuracy and Stability, 3.1 and 5.1).
@@ -42,6 +44,7 @@ namespace vemra::fastpow {
 inline namespace VEMRA_ISA_NAMESPACE {
 
 using lanes::Longs;
+using lanes::MulAdd;
 using lanes::Splat;
 using lanes::Words;
 
@@ -75,6 +78,7 @@ inline double LogFactor(double k) { return (2.0 * k) / 0x1.62e42fefa39efp-1; }
 // k log2 b, for b in (0, 1) (normal); factor = LogFactor(k).
 template <class D>
 VEMRA_LANES_INLINE D LogTimes(D b, double k, double factor) {
+    const auto C = lanes::Broadcast<D>;
     // b = 2^e m with m in [c/2, c): offsetting the bits by those of c/2 makes the exponent field
     // e + 1023 (musl's log does the same), and taking e back off the bits leaves m.
     const Words<D> bits = (Words<D>)b;
@@ -87,15 +91,17 @@ VEMRA_LANES_INLINE D LogTimes(D b, double k, double factor) {
     const D z2 = z * z;
     const D z4 = z2 * z2;
     const D z8 = z4 * z4;
-    const D p = (((1.0 + (1.0 / 3) * z) + ((1.0 / 5) + (1.0 / 7) * z) * z2) +
-                 (((1.0 / 9) + (1.0 / 11) * z) + ((1.0 / 13) + (1.0 / 15) * z) * z2) * z4) +
-                (1.0 / 17) * z8;
+    const D low = MulAdd(MulAdd(C(1.0 / 7), z, C(1.0 / 5)), z2, MulAdd(C(1.0 / 3), z, C(1.0)));
+    const D high =
+        MulAdd(MulAdd(C(1.0 / 15), z, C(1.0 / 13)), z2, MulAdd(C(1.0 / 11), z, C(1.0 / 9)));
+    const D p = MulAdd(C(1.0 / 17), z8, MulAdd(high, z4, low));
     return e * k + (s * factor) * p;
 }
 
 // 2^y, for y <= 0.
 template <class D>
 VEMRA_LANES_INLINE D Exp2(D y) {
+    const auto C = lanes::Broadcast<D>;
     const double kShifter = 0x1.8p52;  // adding it rounds to an integer held in the low bits
     // (ln 2)^i / i!
     const double c1 = 0x1.62e42fefa39efp-1, c2 = 0x1.ebfbdff82c58fp-3, c3 = 0x1.c6b08d704a0c0p-5,
@@ -107,8 +113,9 @@ VEMRA_LANES_INLINE D Exp2(D y) {
     const D t2 = t * t;
     const D t4 = t2 * t2;
     const D t8 = t4 * t4;
-    const D quarter = (((1.0 + c1 * t) + (c2 + c3 * t) * t2) + ((c4 + c5 * t) + (c6 + c7 * t) * t2) * t4) +
-                      c8 * t8;
+    const D low = MulAdd(MulAdd(C(c3), t, C(c2)), t2, MulAdd(C(c1), t, C(1.0)));
+    const D high = MulAdd(MulAdd(C(c7), t, C(c6)), t2, MulAdd(C(c5), t, C(c4)));
+    const D quarter = MulAdd(C(c8), t8, MulAdd(high, t4, low));
     const D half = quarter * quarter;
     const D p = half * half;
     // 2^j from its exponent field; j is within [-1021, 0].

@@ -3,8 +3,9 @@
 //
 // The filter recursion is sequential per channel and waits on its own results; the shaping of
 // one sample depends on nothing but that sample's band values. So the pass filters a group of
-// samples (two or four, the vector width) while it shapes the group before it: the recursion
-// keeps its latency, and the shaping runs in the time the recursion leaves idle.
+// samples (two or four, the vector width) while it shapes the group before it, and the shaping
+// runs in the time the recursion leaves idle. The recursion itself runs on a shorter chain than
+// the plain step's, a guess that the plain step then checks (KernelPassLoop.h, FilterGuess).
 //
 // Why the shaped bits are the plain formula's. For a band value v in [-1, 1] the plain formula
 // computes p = pow(b, k) with b = 1 - |v|, then S = clamp(+-(1 - p)); the low and mid S are
@@ -39,26 +40,34 @@ struct PassSettings {
     float outGain;
 };
 
+// What a pass did besides its work: samples whose shaping needed pow itself, and groups whose
+// filter recursion was taken again by the plain step because a guessed memory missed
+// (KernelPassLoop.h, FilterGuess).
+struct PassCounts {
+    std::size_t fallbacks = 0;
+    std::size_t retries = 0;
+};
+
 // [audio thread] Filters and shapes `n` samples in place (interleaved stereo when `stereo`, n
-// even). Returns how many samples needed pow itself. Allocates nothing.
-std::size_t RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
+// even). Allocates nothing.
+PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
                           std::size_t n, bool stereo, ShapingIsa isa);
 
 // [any thread] The filter recursion of the pass alone, nothing shaped or written back: the
-// floor under the whole pass, for the benchmark.
-void RunFilterOnly(const PassSettings& settings, FilterState& filter, const float* samples,
+// floor under the whole pass, for the benchmark. Returns the retries.
+std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter, const float* samples,
                    std::size_t n, bool stereo, ShapingIsa isa);
 
-// Whether this CPU runs the AVX2 pass.
-bool CpuHasAvx2();
+// Whether this CPU runs the AVX2 pass: AVX2 and the fused multiply-add that comes with it.
+bool CpuHasAvx2AndFma();
 
 // The pass for each instruction set (KernelPass.cpp, KernelPassAvx2.cpp; AVX2 only where
-// CpuHasAvx2()).
-std::size_t RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
-                                  float* samples, std::size_t n, bool stereo);
-std::size_t RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
-                              std::size_t n, bool stereo);
-void RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter, const float* samples,
-                       std::size_t n, bool stereo);
+// CpuHasAvx2AndFma()).
+PassCounts RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
+                                 float* samples, std::size_t n, bool stereo);
+PassCounts RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
+                             std::size_t n, bool stereo);
+std::size_t RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter,
+                              const float* samples, std::size_t n, bool stereo);
 
 }  // namespace vemra

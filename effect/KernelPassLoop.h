@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "FastPow.h"
@@ -29,6 +30,7 @@ inline namespace VEMRA_ISA_NAMESPACE {
 
 using lanes::Longs;
 using lanes::Splat;
+using lanes::Words;
 
 // The filter's h, b and l of each sample of one vector group. The band values are formed from
 // them in the shaping (float(l LowGain) and so on), where that takes one vector operation.
@@ -61,50 +63,187 @@ VEMRA_LANES_INLINE void FilterStep(const PassSettings& s, float x, double& L, do
 // same operations on each lane, so the same bits, in half the instructions.
 typedef lanes::Types<2>::Doubles Channels;
 
+// The plain step on every lane of D at once, each from its own input and memories: its h, b
+// and l, and the next memories (both 0 where either overflowed, as above).
+template <class D>
+struct PlainResult {
+    D h, b, l, low, band;
+};
+
+template <class D>
+VEMRA_LANES_INLINE PlainResult<D> PlainStep(const PassSettings& s, D x, D L, D B) {
+    PlainResult<D> r;
+    r.h = (x - L) - s.qWidth * B;
+    r.b = B + s.f * r.h;
+    r.l = L + s.f * r.b;
+    r.low = lanes::RoundToFloat(r.l);
+    r.band = lanes::RoundToFloat(r.b);
+    const Longs<D> finite =
+        (lanes::Abs(r.low) <= double(FLT_MAX)) & (lanes::Abs(r.band) <= double(FLT_MAX));
+    r.low = lanes::Keep(r.low, finite);
+    r.band = lanes::Keep(r.band, finite);
+    return r;
+}
+
 VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, Channels& L,
                                     Channels& B, double* h, double* b, double* l) {
     Channels x = lanes::Load<Channels>(frame);
     x = lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));  // NaN or infinity: 0
-
-    const Channels hh = (x - L) - s.qWidth * B;
-    const Channels bb = B + s.f * hh;
-    const Channels ll = L + s.f * bb;
-
-    Channels newLow = lanes::RoundToFloat(ll);
-    Channels newBand = lanes::RoundToFloat(bb);
-    const Longs<Channels> finite =
-        (lanes::Abs(newLow) <= double(FLT_MAX)) & (lanes::Abs(newBand) <= double(FLT_MAX));
-    if (__builtin_expect(lanes::MaskBits(finite) != 3, 0)) {
-        newLow = lanes::Keep(newLow, finite);
-        newBand = lanes::Keep(newBand, finite);
-    }
-    L = newLow;
-    B = newBand;
-    std::memcpy(h, &hh, sizeof hh);
-    std::memcpy(b, &bb, sizeof bb);
-    std::memcpy(l, &ll, sizeof ll);
+    const PlainResult<Channels> r = PlainStep(s, x, L, B);
+    L = r.low;
+    B = r.band;
+    std::memcpy(h, &r.h, sizeof r.h);
+    std::memcpy(b, &r.b, sizeof r.b);
+    std::memcpy(l, &r.l, sizeof r.l);
 }
 
-// Filters the first `count` samples of a group (the rest become zeros, which need no pow).
-template <bool kStereo, int W>
-VEMRA_LANES_INLINE void FilterGroup(const PassSettings& s, const float* samples, int count,
-                                    double& monoLow, double& monoBand, Channels& low,
-                                    Channels& band, BandGroup<W>& g) {
-    if constexpr (kStereo) {
-        for (int j = 0; j < W; j += 2) {
-            if (j < count) {
-                FilterFrame(s, samples + j, low, band, g.h + j, g.b + j, g.l + j);
-            } else {
-                g.h[j] = g.b[j] = g.l[j] = g.h[j + 1] = g.b[j + 1] = g.l[j + 1] = 0.0;
-            }
-        }
+// The plain step waits on itself six operations deep (x - L, - qB, f h, B + f h, f b,
+// L + f b) and then on the rounding of its memories to float, one chain with no room to
+// overlap. The pass does not run the recursion on it. It runs the recursion on a guess, the
+// same step as one linear map of the memories and the input with the plain step's roundings
+// left out (FilterGuess, two operations deep), and takes each sample through the plain step
+// from its guessed memories afterwards, a vector group at a time and off the recursion.
+//
+// Why the bits are the plain loop's. The group's first memories are the plain loop's. If the
+// plain step from a sample's memories gives the next guessed memories, bit for bit, those are
+// the plain loop's as well; so where this holds for every sample of the group, every guess of
+// it was right, and so are the h, b and l computed from them. Where it fails first, at sample
+// j, the memories up to j were right, and so are the plain step's h, b, l and memories at j;
+// the rest of the group is taken again from there by the plain step itself (a retry).
+//
+// How often a guess misses. Rounded to float, the guess and the plain step differ only where
+// the few units of the 53rd bit by which their doubles differ carry the value across a float
+// rounding boundary: about one sample in tens of millions of music, more where the filter is
+// unstable and its memories overflow (the plain step then starts afresh from zero, which no
+// linear map guesses).
+struct FilterGuess {
+    double lowFromLow, lowFromBand, lowFromInput;    // l = L + f b, b as below
+    double bandFromLow, bandFromBand, bandFromInput; // b = B + f ((x - L) - q B)
+};
+
+inline FilterGuess GuessFilter(const PassSettings& s) {
+    const double f = s.f, q = s.qWidth;
+    return FilterGuess{1 - f * f, f * (1 - f * q), f * f, -f, 1 - f * q, f};
+}
+
+// One guessed step of one channel (S = double) or of a stereo frame's two (S = Channels),
+// from the input's two terms, lowFromInput x and bandFromInput x.
+template <class S>
+VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, S lowInput, S bandInput, S& L, S& B) {
+    using lanes::Broadcast;
+    const S low = g.lowFromLow * L + lanes::MulAdd(Broadcast<S>(g.lowFromBand), B, lowInput);
+    const S band = g.bandFromBand * B + lanes::MulAdd(Broadcast<S>(g.bandFromLow), L, bandInput);
+    L = lanes::RoundToFloat(low);
+    B = lanes::RoundToFloat(band);
+}
+
+// Step k's share of a group's lanes: one lane for mono, a frame's two for stereo.
+template <class S, class D>
+VEMRA_LANES_INLINE S Part(D v, int k) {
+    if constexpr (std::is_same_v<S, double>) {
+        return v[k];
+    } else if constexpr (lanes::kWidthOf<D> == 2) {
+        return v;
     } else {
-        for (int j = 0; j < W; ++j) {
-            if (j < count)
-                FilterStep(s, samples[j], monoLow, monoBand, g.h[j], g.b[j], g.l[j]);
-            else
-                g.h[j] = g.b[j] = g.l[j] = 0.0;
-        }
+        return k == 0 ? __builtin_shufflevector(v, v, 0, 1) : __builtin_shufflevector(v, v, 2, 3);
+    }
+}
+
+// A group's lanes from its steps' shares, in registers.
+template <class D, class S, std::size_t... I>
+VEMRA_LANES_INLINE D JoinLanes(const S* parts, std::index_sequence<I...>) {
+    return D{parts[I]...};
+}
+template <class D, class S, int N>
+VEMRA_LANES_INLINE D Join(const S (&parts)[N]) {
+    if constexpr (std::is_same_v<S, double>) {
+        return JoinLanes<D>(parts, std::make_index_sequence<N>());
+    } else if constexpr (N == 1) {
+        return parts[0];
+    } else {
+        return __builtin_shufflevector(parts[0], parts[1], 0, 1, 2, 3);
+    }
+}
+
+// Filters the first `count` samples of a group (the rest become zeros, which need no pow):
+// the recursion on guesses, then the plain step from them, as above. S is the memory of one
+// step (double for mono, Channels for a stereo frame), D a group's W lanes. Returns whether it
+// had to retry.
+template <class S, int W>
+VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& guess,
+                                    const float* samples, int count, S& L, S& B,
+                                    BandGroup<W>& g) {
+    typedef typename lanes::Types<W>::Doubles D;
+    constexpr int kPerStep = int(sizeof(S) / sizeof(double));
+    constexpr int kSteps = W / kPerStep;
+
+    D x;
+    if (__builtin_expect(count == W, 1)) {
+        x = lanes::Load<D>(samples);
+    } else {
+        x = lanes::Splat<D>(0.0);
+        for (int j = 0; j < count; ++j) x[j] = samples[j];
+    }
+    x = lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));  // NaN or infinity: 0
+    const D lowInput = guess.lowFromInput * x, bandInput = guess.bandFromInput * x;
+
+    // The memories each step starts from, and those it guesses for the next.
+    S low[kSteps], band[kSteps], nextLow[kSteps], nextBand[kSteps];
+    const int steps = count / kPerStep;
+    for (int k = 0; k < kSteps; ++k) {
+        low[k] = L;
+        band[k] = B;
+        if (k < steps)
+            GuessStep(guess, Part<S>(lowInput, k), Part<S>(bandInput, k), L, B);
+        nextLow[k] = L;
+        nextBand[k] = B;
+    }
+
+    // The plain step from every guess at once.
+    const PlainResult<D> r = PlainStep(s, x, Join<D>(low), Join<D>(band));
+    std::memcpy(g.h, &r.h, sizeof r.h);
+    std::memcpy(g.b, &r.b, sizeof r.b);
+    std::memcpy(g.l, &r.l, sizeof r.l);
+    for (int j = count; j < W; ++j) g.h[j] = g.b[j] = g.l[j] = 0.0;
+
+    const int missed =
+        lanes::MaskBits(Longs<D>(((Words<D>)r.low != (Words<D>)Join<D>(nextLow)) |
+                                 ((Words<D>)r.band != (Words<D>)Join<D>(nextBand)))) &
+        ((1 << count) - 1);
+    if (__builtin_expect(missed == 0, 1)) return false;
+
+    // The first step that missed was taken from right memories: its plain results stand, and
+    // the plain step goes on from its memories.
+    const int first = __builtin_ctz(unsigned(missed)) / kPerStep;
+    std::memcpy(&L, &r.low[first * kPerStep], sizeof L);
+    std::memcpy(&B, &r.band[first * kPerStep], sizeof B);
+    for (int k = first + 1; k < steps && k < kSteps; ++k) {
+        const int j = k * kPerStep;
+        if constexpr (kPerStep == 1)
+            FilterStep(s, samples[j], L, B, g.h[j], g.b[j], g.l[j]);
+        else
+            FilterFrame(s, samples + j, L, B, g.h + j, g.b + j, g.l + j);
+    }
+    return true;
+}
+
+// The filter memories as the pass holds them: doubles, each the exact value of its float.
+VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, double& low, double& band) {
+    low = filter.LowMemory[0];
+    band = filter.BandMemory[0];
+}
+VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, Channels& low, Channels& band) {
+    low = Channels{filter.LowMemory[0], filter.LowMemory[1]};
+    band = Channels{filter.BandMemory[0], filter.BandMemory[1]};
+}
+VEMRA_LANES_INLINE void StoreMemories(double low, double band, FilterState& filter) {
+    filter.LowMemory[0] = float(low);
+    filter.BandMemory[0] = float(band);
+}
+VEMRA_LANES_INLINE void StoreMemories(Channels low, Channels band, FilterState& filter) {
+    for (int c = 0; c < 2; ++c) {
+        filter.LowMemory[c] = float(low[c]);
+        filter.BandMemory[c] = float(band[c]);
     }
 }
 
@@ -123,6 +262,35 @@ template <class D>
 VEMRA_LANES_INLINE D IdentityCurve(D v) {
     const D s = lanes::NegateWhere(1.0 - (1.0 - lanes::Abs(v)), Longs<D>(!(v >= 0.0)));
     return lanes::AtMost(lanes::AtLeast(s, -1.0), 1.0);
+}
+
+// Where |v| >= 2^-29, and beyond [-1, 1] and for NaN, that is v itself clamped into [-1, 1]
+// (NaN to -1), a float already: the float v has no bit below 2^-52 there, so 1 - |v| and
+// 1 - (1 - |v|) are exact in every rounding mode, and beyond [-1, 1] both forms clip alike.
+// Where |v| <= 2^-54, 1 - |v| rounds to 1 (2^-54 itself is a tie, which goes to the even 1)
+// and S is -0 for v < 0, +0 otherwise (-0 included); the Identity curve is only chosen where
+// SSE rounds to nearest (PlatformPowKeepsIdentity). Only the values between, rare in music,
+// need the formula.
+constexpr double kSmallestClampedValue = 0x1p-29;
+constexpr double kLargestZeroedValue = 0x1p-54;
+
+template <class D>
+VEMRA_LANES_INLINE int ValuesNeedingFormula(D v) {
+    const D magnitude = lanes::Abs(v);
+    return lanes::MaskBits(
+        Longs<D>((magnitude < kSmallestClampedValue) & (magnitude > kLargestZeroedValue)));
+}
+
+template <class D>
+VEMRA_LANES_INLINE D ClampCurve(D v) {
+    return lanes::AtMost(lanes::AtLeast(v, -1.0), 1.0);
+}
+
+// The identity curve where no lane needs the formula.
+template <class D>
+VEMRA_LANES_INLINE D QuickIdentityCurve(D v) {
+    const Longs<D> clamped = !(lanes::Abs(v) < kSmallestClampedValue);  // NaN too
+    return lanes::NegateWhere(lanes::Keep(ClampCurve(v), clamped), (v < 0.0) & ~clamped);
 }
 
 // For k > 0 (and k = 0), pow(b, k) lies in [0, 1], so S = +-(1 - p) needs no clamp: the ends
@@ -181,10 +349,13 @@ VEMRA_LANES_INLINE D BandValues(const double* x, double gain) {
     return lanes::RoundToFloat(v * gain);
 }
 
-// A low or mid band's float(S): settled lanes, and the unsure ones added to `unsure`.
-template <bool kIdentity, class D>
+// A low or mid band's float(S): settled lanes, and the unsure ones added to `unsure`. kQuick:
+// no identity band's values need the formula.
+template <bool kIdentity, bool kQuick, class D>
 VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
-    if constexpr (kIdentity) {
+    if constexpr (kIdentity && kQuick) {
+        return QuickIdentityCurve(v);
+    } else if constexpr (kIdentity) {
         return lanes::FromQuad<D>(lanes::RoundToQuad(IdentityCurve(v)));
     } else {
         const CurveEnds<D> ends = BracketCurve(curve, v);
@@ -194,18 +365,18 @@ VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
     }
 }
 
-// Shapes one group into `used` output samples; returns how many needed pow itself.
-template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, class D>
-VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
-                                  float* out, int used) {
+// Shapes one group's band values into `used` output samples; returns how many needed pow.
+template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kQuick, class D>
+VEMRA_LANES_INLINE int ShapeValues(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
+                                   D vLow, D vMid, D vHigh, float* out, int used) {
     int unsure = 0;
-    const D sum = SettledBand<kLowIdentity, D>(s.low, BandValues<D>(g.l, s.lowGain), unsure) +
-                  SettledBand<kMidIdentity, D>(s.mid, BandValues<D>(g.b, s.midGain), unsure);
+    const D sum = SettledBand<kLowIdentity, kQuick, D>(s.low, vLow, unsure) +
+                  SettledBand<kMidIdentity, kQuick, D>(s.mid, vMid, unsure);
     const double gain = s.outGain;
-    const D vHigh = BandValues<D>(g.h, s.highGain);
     lanes::Quad y;
     if constexpr (kHighIdentity) {
-        y = lanes::RoundToQuad((sum + IdentityCurve(vHigh)) * gain);
+        const D sHigh = kQuick ? QuickIdentityCurve(vHigh) : IdentityCurve(vHigh);
+        y = lanes::RoundToQuad((sum + sHigh) * gain);
     } else {
         const CurveEnds<D> high = BracketCurve(s.high, vHigh);
         y = lanes::RoundToQuad((sum + lanes::NegateWhere(high.first, high.negative)) * gain);
@@ -232,65 +403,76 @@ VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::
     return fallbacks;
 }
 
+// Shapes one group into `used` output samples; returns how many needed pow itself.
+template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, class D>
+VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
+                                  float* out, int used) {
+    const D vLow = BandValues<D>(g.l, s.lowGain);
+    const D vMid = BandValues<D>(g.b, s.midGain);
+    const D vHigh = BandValues<D>(g.h, s.highGain);
+    int needFormula = 0;
+    if constexpr (kLowIdentity) needFormula |= ValuesNeedingFormula(vLow);
+    if constexpr (kMidIdentity) needFormula |= ValuesNeedingFormula(vMid);
+    if constexpr (kHighIdentity) needFormula |= ValuesNeedingFormula(vHigh);
+    if (__builtin_expect(needFormula == 0, 1))
+        return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, true>(s, g, vLow, vMid, vHigh,
+                                                                           out, used);
+    return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, false>(s, g, vLow, vMid, vHigh,
+                                                                        out, used);
+}
+
 // The whole pass over n samples: the filter runs one group ahead of the shaping.
 template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kStereo, class D>
-VEMRA_REALIGN_STACK std::size_t Run(const PassSettings& s, FilterState& filter, float* samples,
-                                    std::size_t n) {
+VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, float* samples,
+                                   std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
     static_assert(!kStereo || kWidth % 2 == 0, "a group holds whole stereo frames");
-    double monoLow = filter.LowMemory[0], monoBand = filter.BandMemory[0];
-    Channels low = {filter.LowMemory[0], filter.LowMemory[1]};
-    Channels band = {filter.BandMemory[0], filter.BandMemory[1]};
+    typedef std::conditional_t<kStereo, Channels, double> Memory;
+    Memory low, band;
+    LoadMemories(filter, low, band);
+    const FilterGuess guess = GuessFilter(s);
     BandGroup<kWidth> ring[2];
     const std::size_t groups = (n + kWidth - 1) / kWidth;
     const auto countAt = [n](std::size_t g) {
         return n - g * kWidth < std::size_t(kWidth) ? int(n - g * kWidth) : kWidth;
     };
 
-    std::size_t fallbacks = 0;
+    PassCounts counts;
     if (groups > 0)
-        FilterGroup<kStereo>(s, samples, countAt(0), monoLow, monoBand, low, band, ring[0]);
+        counts.retries += FilterGroup(s, guess, samples, countAt(0), low, band, ring[0]);
     for (std::size_t g = 0; g < groups; ++g) {
         if (g + 1 < groups)
-            FilterGroup<kStereo>(s, samples + (g + 1) * kWidth, countAt(g + 1), monoLow, monoBand,
-                                 low, band, ring[(g + 1) & 1]);
-        fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
+            counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, countAt(g + 1),
+                                          low, band, ring[(g + 1) & 1]);
+        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
             s, ring[g & 1], samples + g * kWidth, countAt(g));
     }
-
-    if (kStereo) {
-        filter.LowMemory[0] = float(low[0]);
-        filter.LowMemory[1] = float(low[1]);
-        filter.BandMemory[0] = float(band[0]);
-        filter.BandMemory[1] = float(band[1]);
-    } else {
-        filter.LowMemory[0] = float(monoLow);
-        filter.BandMemory[0] = float(monoBand);
-    }
-    return fallbacks;
+    StoreMemories(low, band, filter);
+    return counts;
 }
 
 // The filter part of Run alone.
 template <bool kStereo, class D>
-void FilterOnly(const PassSettings& s, FilterState& filter, const float* samples, std::size_t n) {
+std::size_t FilterOnly(const PassSettings& s, FilterState& filter, const float* samples,
+                       std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
-    double monoLow = filter.LowMemory[0], monoBand = filter.BandMemory[0];
-    Channels low = {filter.LowMemory[0], filter.LowMemory[1]};
-    Channels band = {filter.BandMemory[0], filter.BandMemory[1]};
+    typedef std::conditional_t<kStereo, Channels, double> Memory;
+    Memory low, band;
+    LoadMemories(filter, low, band);
+    const FilterGuess guess = GuessFilter(s);
     BandGroup<kWidth> group;
+    std::size_t retries = 0;
     for (std::size_t at = 0; at < n; at += kWidth) {
         const int count = n - at < std::size_t(kWidth) ? int(n - at) : kWidth;
-        FilterGroup<kStereo>(s, samples + at, count, monoLow, monoBand, low, band, group);
+        retries += FilterGroup(s, guess, samples + at, count, low, band, group);
         __asm__ volatile("" : : "m"(group));  // as if the shaping read them
     }
-    filter.LowMemory[0] = float(kStereo ? low[0] : monoLow);
-    filter.BandMemory[0] = float(kStereo ? band[0] : monoBand);
-    filter.LowMemory[1] = float(low[1]);
-    filter.BandMemory[1] = float(band[1]);
+    StoreMemories(low, band, filter);
+    return retries;
 }
 
 // One instantiation of Run for each choice of which bands are Identity, mono or stereo.
-typedef std::size_t (*RunFunction)(const PassSettings&, FilterState&, float*, std::size_t);
+typedef PassCounts (*RunFunction)(const PassSettings&, FilterState&, float*, std::size_t);
 
 template <class D, std::size_t... I>
 struct RunTable {
@@ -302,7 +484,7 @@ template <class D, std::size_t... I>
 RunTable<D, I...> MakeRunTable(std::index_sequence<I...>);
 
 template <class D>
-std::size_t RunPass(const PassSettings& s, FilterState& filter, float* samples, std::size_t n,
+PassCounts RunPass(const PassSettings& s, FilterState& filter, float* samples, std::size_t n,
                     bool stereo) {
     using Table = decltype(MakeRunTable<D>(std::make_index_sequence<16>()));
     const unsigned index = (s.low.kind == BandCurve::Identity ? 8u : 0u) |

@@ -101,6 +101,41 @@ VEMRA_LANES_INLINE D AtMost(D x, double ceiling) {
     return ceiling < x ? Splat<D>(ceiling) : x;
 }
 
+// a b + c with one rounding where the build has a fused multiply-add (the AVX2 pass) and two
+// elsewhere. Only for values whose use allows either: the filter's guesses, and the error
+// bounds of FastPow.h, which count roundings and so hold for the fused form as well.
+template <class D>
+VEMRA_LANES_INLINE D MulAdd(D a, D b, D c) {
+    return a * b + c;
+}
+
+// x in every lane of D, for D a vector or double itself.
+template <class D>
+VEMRA_LANES_INLINE D Broadcast(double x) {
+    return D{} + x;
+}
+#if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX2)
+template <>
+VEMRA_LANES_INLINE double MulAdd<double>(double a, double b, double c) {
+    return __builtin_fma(a, b, c);
+}
+template <>
+VEMRA_LANES_INLINE Types<2>::Doubles MulAdd<Types<2>::Doubles>(Types<2>::Doubles a,
+                                                               Types<2>::Doubles b,
+                                                               Types<2>::Doubles c) {
+    return (Types<2>::Doubles)_mm_fmadd_pd((__m128d)a, (__m128d)b, (__m128d)c);
+}
+template <>
+VEMRA_LANES_INLINE Types<4>::Doubles MulAdd<Types<4>::Doubles>(Types<4>::Doubles a,
+                                                               Types<4>::Doubles b,
+                                                               Types<4>::Doubles c) {
+    return (Types<4>::Doubles)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+#endif
+
+// Rounds a scalar to a float and keeps it as a double.
+VEMRA_LANES_INLINE double RoundToFloat(double x) { return double(float(x)); }
+
 // Up to four floats in one register: a vector's lanes rounded to float, in its low lanes.
 #if VEMRA_LANES_X86
 typedef __m128 Quad;

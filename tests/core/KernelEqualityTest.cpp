@@ -33,8 +33,8 @@ struct Isa {
 const Isa kIsas[] = {{"best", ShapingIsa::Auto}, {"baseline", ShapingIsa::Baseline}};
 
 // Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
-// checks every sample and the memories. Returns the production kernel's fallbacks.
-std::uint64_t ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
+// checks every sample and the memories. Returns the production kernel's fallbacks and retries.
+KernelRun ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
                                     FilterState start, const std::vector<float>& input,
                                     std::int32_t frames, ShapingIsa isa) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
@@ -60,7 +60,7 @@ std::uint64_t ExpectSameAsReference(const EffectState& params, const StreamForma
         EXPECT_BITS(reference.LowMemory[c], production.LowMemory[c]);
         EXPECT_BITS(reference.BandMemory[c], production.BandMemory[c]);
     }
-    return run.fallbacks;
+    return run;
 }
 
 EffectState WithExponents(float low, float mid, float high) {
@@ -142,9 +142,11 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
 TEST(KernelEquality, EdgeBandValues) {
     const float values[] = {
         0.0f, -0.0f, FromBits(1), -FromBits(1), std::ldexp(1.0f, -126), std::ldexp(1.0f, -60),
-        -std::ldexp(1.0f, -60), std::ldexp(1.0f, -54), std::ldexp(1.0f, -53),
+        -std::ldexp(1.0f, -60), std::ldexp(1.0f, -54), -std::ldexp(1.0f, -54),
+        std::nextafter(std::ldexp(1.0f, -54), 1.0f), std::ldexp(1.0f, -53),
         -std::ldexp(1.0f, -53), std::ldexp(1.0f, -40), 1e-8f, -3e-6f, std::ldexp(1.0f, -25),
-        0.001f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 0.875f, -0.9375f, 1.0f - std::ldexp(1.0f, -24),
+        std::nextafter(std::ldexp(1.0f, -29), 0.0f), std::ldexp(1.0f, -29),
+        -std::ldexp(1.0f, -29), 0.001f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 0.875f, -0.9375f, 1.0f - std::ldexp(1.0f, -24),
         -(1.0f - std::ldexp(1.0f, -24)), 1.0f, -1.0f, 1.0f + std::ldexp(1.0f, -23), -1.5f, 4.0f,
         1e30f, -1e30f, std::numeric_limits<float>::max(), kNaN, kInf, -kInf,
     };
@@ -205,6 +207,49 @@ TEST(KernelEquality, HostFloatingPointStates) {
             ExpectSameAsReference(WithExponents(2.5f, 0.5f, 100.5f), stereo, FilterState{}, music,
                                   333, isa.isa);
             ExpectSameAsReference(tail, stereo, FilterState{}, silence, 512, isa.isa);
+            // The identity curve's shortcuts at their edges: with no filter, the high band's
+            // values are the input itself.
+            EffectState still = DefaultEffectState();
+            still.Frequency = 0;
+            still.QWidth = 0;
+            std::vector<float> edges;
+            for (int e = -62; e <= -20; ++e) {
+                const float v = std::ldexp(1.0f, e);
+                for (float x : {v, -v, std::nextafter(v, 0.0f), -std::nextafter(v, 1.0f)})
+                    edges.push_back(x);
+            }
+            edges.resize(edges.size() / 4 * 4);
+            ExpectSameAsReference(still, FloatStreamFormat(1, 48000), FilterState{}, edges, 7,
+                                  isa.isa);
+        }
+    }
+}
+
+// The recursion runs on guessed memories, which the plain step checks. An unstable filter
+// overflows again and again, and each time the plain step starts the channel afresh from
+// zero where the guess does not: every such sample is a miss, wherever it falls in a group
+// and in a buffer.
+TEST(KernelEquality, MissedFilterGuesses) {
+    EffectState unstable = DefaultEffectState();
+    unstable.Frequency = 30000;  // at 44.1 kHz
+    unstable.QWidth = -0.5f;
+    EffectState mixed = unstable;
+    mixed.LowDist = 2.5f;
+    mixed.HighDist = 7;
+    const std::int32_t frameCounts[] = {1, 3, 64, 509};
+    for (std::uint16_t channels : {1, 2}) {
+        const std::vector<float> input = test::MusicSignal(20000, channels, 44100, 31);
+        for (const EffectState& params : {unstable, mixed}) {
+            for (std::int32_t frames : frameCounts) {
+                for (const Isa& isa : kIsas) {
+                    SCOPED_TRACE(std::to_string(channels) + " channels, " +
+                                 std::to_string(frames) + " frames, " + isa.name);
+                    const KernelRun run =
+                        ExpectSameAsReference(params, FloatStreamFormat(channels, 44100),
+                                              FilterState{}, input, frames, isa.isa);
+                    EXPECT_GT(run.retries, 20u);  // or the case shows less than it claims
+                }
+            }
         }
     }
 }
@@ -250,7 +295,8 @@ TEST(KernelEquality, RandomParameters) {
         for (const Isa& isa : kIsas) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + isa.name);
             fallbacks += ExpectSameAsReference(p, FloatStreamFormat(channels, rate), FilterState{},
-                                               input, frames, isa.isa);
+                                               input, frames, isa.isa)
+                             .fallbacks;
         }
     }
     // The fallback path must have had its share of the work, or this test covers less than it

@@ -11,6 +11,8 @@
 
 #include "FastPow.h"
 #include "FloatBits.h"
+#include "FusedPow.h"
+#include "KernelPass.h"
 #include "FloatingPointMode.h"
 #include "MusicSignal.h"
 #include "PlatformPow.h"
@@ -21,7 +23,7 @@ namespace {
 typedef lanes::Types<2>::Doubles Pair;
 
 // The bases the kernel meets: 1 - |v| for float v in (-1, 1), rounded as it rounds them, with
-// many v near 0 and near +-1 (an even number of them, for pairs of lanes).
+// many v near 0 and near +-1 (a multiple of four of them, for whole vectors).
 std::vector<double> Bases() {
     std::vector<double> bases = {0x1p-24, 0.25, 0.5, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1,
                                  0x1.6a09e667f3bcep-1, 0.75, 1 - 0x1p-24, 1 - 0x1p-53};
@@ -35,7 +37,7 @@ std::vector<double> Bases() {
     std::vector<double> inside;
     for (double b : bases)
         if (b > 0 && b < 1) inside.push_back(b);
-    if (inside.size() % 2) inside.pop_back();
+    inside.resize(inside.size() / 4 * 4);
     return inside;
 }
 
@@ -60,52 +62,96 @@ struct Excess {
     }
 };
 
+// Our b^k over all of `bases` at once, in one of its two compiled forms.
+struct PowerForms {
+    const char* name;
+    void (*whole)(const std::vector<double>& bases, int k, std::vector<double>& q);
+    void (*any)(const std::vector<double>& bases, double k, std::vector<double>& q,
+                std::vector<double>& y);
+};
+
+void BaselineWhole(const std::vector<double>& bases, int k, std::vector<double>& q) {
+    for (std::size_t i = 0; i < bases.size(); i += 2) {
+        const Pair power = fastpow::WholePower(Pair{bases[i], bases[i + 1]}, k);
+        q[i] = power[0];
+        q[i + 1] = power[1];
+    }
+}
+void BaselineAny(const std::vector<double>& bases, double k, std::vector<double>& q,
+                 std::vector<double>& y) {
+    const double factor = fastpow::LogFactor(k);
+    for (std::size_t i = 0; i < bases.size(); i += 2) {
+        const Pair logTimes = fastpow::LogTimes(Pair{bases[i], bases[i + 1]}, k, factor);
+        const Pair power = fastpow::Exp2(logTimes);
+        for (int j = 0; j < 2; ++j) {
+            y[i + j] = logTimes[j];
+            q[i + j] = power[j];
+        }
+    }
+}
+void FusedWhole(const std::vector<double>& bases, int k, std::vector<double>& q) {
+    test::FusedWholePower(bases.data(), bases.size(), k, q.data());
+}
+void FusedAny(const std::vector<double>& bases, double k, std::vector<double>& q,
+              std::vector<double>& y) {
+    test::FusedAnyPower(bases.data(), bases.size(), k, q.data(), y.data());
+}
+
+// The baseline form everywhere; the fused one where this CPU runs the AVX2 pass.
+std::vector<PowerForms> Forms() {
+    std::vector<PowerForms> forms = {{"baseline", BaselineWhole, BaselineAny}};
+    if (CpuHasAvx2AndFma()) forms.push_back({"fused", FusedWhole, FusedAny});
+    return forms;
+}
+
 TEST(PowBound, WholePowerWithinItsBound) {
-    Excess excess;
     const std::vector<double> bases = Bases();
-    for (int k = 2; k <= 64; ++k) {
-        for (std::size_t i = 0; i + 1 < bases.size(); i += 2) {
-            const Pair q = fastpow::WholePower(Pair{bases[i], bases[i + 1]}, k);
-            for (int j = 0; j < 2; ++j) {
-                const double b = bases[i + j];
+    std::vector<double> q(bases.size());
+    for (const PowerForms& form : Forms()) {
+        Excess excess;
+        for (int k = 2; k <= 64; ++k) {
+            form.whole(bases, k, q);
+            for (std::size_t i = 0; i < bases.size(); ++i) {
+                const double b = bases[i];
                 const long double p = Reference(b, k);
                 const double bound = (k - 1) * fastpow::kWholeRelativePerStep * double(p) +
                                      ReferenceError(b, k) * double(p) + 0x1p-1060;
-                const double error = double(std::fabs((long double)q[j] - p));
+                const double error = double(std::fabs((long double)q[i] - p));
                 excess.Note(error, bound, b, k);
-                ASSERT_LE(error, bound) << "b = " << b << ", k = " << k << ": got " << q[j]
-                                        << ", expected " << double(p);
+                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k
+                                        << ": got " << q[i] << ", expected " << double(p);
             }
         }
+        std::printf("whole powers, %s: at most %.3f of the bound (%s)\n", form.name,
+                    excess.worst, excess.where.c_str());
     }
-    std::printf("whole powers: at most %.3f of the bound (%s)\n", excess.worst, excess.where.c_str());
 }
 
 TEST(PowBound, AnyPowerWithinItsBound) {
-    Excess excess;
     const std::vector<double> bases = Bases();
+    std::vector<double> q(bases.size()), y(bases.size());
     const float exponents[] = {0.0625f, 0.1f, 0.5f, 0.7f, 1.5f, 2.5f, 3.3f, 7.25f, 29.9f,
                                64.5f, 65, 100.5f, 1000, 1e5f, 3e38f};
-    for (float kf : exponents) {
-        const double k = kf;
-        const double factor = fastpow::LogFactor(k);
-        for (std::size_t i = 0; i + 1 < bases.size(); i += 2) {
-            const Pair y = fastpow::LogTimes(Pair{bases[i], bases[i + 1]}, k, factor);
-            const Pair q = fastpow::Exp2(y);
-            for (int j = 0; j < 2; ++j) {
-                const double b = bases[i + j];
+    for (const PowerForms& form : Forms()) {
+        Excess excess;
+        for (float kf : exponents) {
+            const double k = kf;
+            form.any(bases, k, q, y);
+            for (std::size_t i = 0; i < bases.size(); ++i) {
+                const double b = bases[i];
                 const long double p = Reference(b, k);
                 const double bound =
-                    (fastpow::kAnyRelative + fastpow::kAnyPerLog2 * std::fabs(y[j])) * double(p) +
+                    (fastpow::kAnyRelative + fastpow::kAnyPerLog2 * std::fabs(y[i])) * double(p) +
                     ReferenceError(b, k) * double(p) + fastpow::kAbsolute;
-                const double error = double(std::fabs((long double)q[j] - p));
+                const double error = double(std::fabs((long double)q[i] - p));
                 excess.Note(error, bound, b, k);
-                ASSERT_LE(error, bound) << "b = " << b << ", k = " << k << ": got " << q[j]
-                                        << ", expected " << double(p);
+                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k
+                                        << ": got " << q[i] << ", expected " << double(p);
             }
         }
+        std::printf("any powers, %s: at most %.3f of the bound (%s)\n", form.name, excess.worst,
+                    excess.where.c_str());
     }
-    std::printf("any powers: at most %.3f of the bound (%s)\n", excess.worst, excess.where.c_str());
 }
 
 // The platform's pow for each (b, k), against references worked out beforehand (the long

@@ -89,7 +89,7 @@ void Reset(const CaseInput& input, Workspace& work) {
     work.filter = input.start;
 }
 
-std::uint64_t Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa) {
+KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa) {
     const StreamFormat format = FloatStreamFormat(c.channels, kRate);
     const std::size_t frameCount = work.samples.size() / c.channels;
     KernelRun run;
@@ -110,7 +110,7 @@ std::uint64_t Process(Kernel kernel, const BenchCase& c, Workspace& work, Shapin
             break;
         }
     }
-    return run.fallbacks;
+    return run;
 }
 
 BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa) {
@@ -135,7 +135,7 @@ BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa) {
 }
 
 const char* ShapingName(ShapingIsa isa) {
-    if (isa != ShapingIsa::Baseline && CpuHasAvx2()) return "AVX2";
+    if (isa != ShapingIsa::Baseline && CpuHasAvx2AndFma()) return "AVX2 and FMA";
 #if defined(__i386__) || defined(__x86_64__)
     return "SSE2";
 #else
@@ -147,10 +147,10 @@ bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
             const std::vector<CaseResult>& results, ShapingIsa isa) {
     std::fprintf(out, "\nProduction kernel (shaping pass: %s) against the plain reference\n\n",
                  ShapingName(isa));
-    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s\n", "case", "ref ns", "prod ns",
-                 "ratio", "Msample/s", "floor ns", "/floor", "fallback");
-    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s\n", "", "/sample", "/sample",
-                 "ref/prod", "prod", "/sample", "", "per 1M");
+    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "case", "ref ns", "prod ns",
+                 "ratio", "Msample/s", "floor ns", "/floor", "fallback", "retries");
+    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "", "/sample", "/sample",
+                 "ref/prod", "prod", "/sample", "", "per 1M", "per 1M");
     bool identical = true;
     std::size_t samples = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -160,10 +160,11 @@ bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
             std::snprintf(floor, sizeof floor, "%.2f", r.floorNs);
             std::snprintf(overFloor, sizeof overFloor, "%.2fx", r.productionNs / r.floorNs);
         }
-        std::fprintf(out, "%-40s %9.2f %9.2f %7.1fx %10.1f %9s %8s %9.0f\n",
+        std::fprintf(out, "%-40s %9.2f %9.2f %7.1fx %10.1f %9s %8s %9.0f %8.1f\n",
                      cases[i].name.c_str(), r.referenceNs, r.productionNs,
                      r.referenceNs / r.productionNs, 1e3 / r.productionNs, floor, overFloor,
-                     1e6 * double(r.bits.fallbacks) / double(r.samples));
+                     1e6 * double(r.bits.counts.fallbacks) / double(r.samples),
+                     1e6 * double(r.bits.counts.retries) / double(r.samples));
         identical = identical && r.bits.identical;
         samples += r.samples;
     }

@@ -53,14 +53,14 @@ struct Workspace {
 void Reset(const CaseInput& input, Workspace& work);
 
 // [any thread] Runs one kernel over the workspace in place, buffer by buffer. Returns the
-// production kernel's fallbacks (0 for the others).
-std::uint64_t Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa);
+// production kernel's fallbacks and retries (none for the others).
+KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa);
 
 // Production against reference over the whole input: whether every sample and the final
-// memories have the same bits, and the production kernel's fallbacks.
+// memories have the same bits, and the production kernel's fallbacks and retries.
 struct BitCheck {
     bool identical;
-    std::uint64_t fallbacks;
+    KernelRun counts;
     std::size_t firstDifference;  // sample index, when not identical
 };
 BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa);
@@ -69,7 +69,7 @@ BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa);
 struct CaseResult {
     double referenceNs = 0, productionNs = 0, floorNs = -1;
     std::size_t samples = 0;  // per run
-    BitCheck bits{true, 0, 0};
+    BitCheck bits{true, {}, 0};
 };
 
 // The table, then the bit check. Returns whether every case gave identical bits.
