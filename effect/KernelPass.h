@@ -51,12 +51,12 @@ struct PassCounts {
 // [audio thread] Filters and shapes `n` samples in place (interleaved stereo when `stereo`, n
 // even). Allocates nothing.
 PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
-                          std::size_t n, bool stereo, ShapingIsa isa);
+                         std::size_t n, bool stereo, ShapingIsa isa);
 
 // [any thread] The filter recursion of the pass alone, nothing shaped or written back: the
 // floor under the whole pass, for the benchmark. Returns the retries.
-std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter, const float* samples,
-                   std::size_t n, bool stereo, ShapingIsa isa);
+std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
+                          const float* samples, std::size_t n, bool stereo, ShapingIsa isa);
 
 // Whether this CPU runs the AVX2 pass: AVX2 and the fused multiply-add that comes with it.
 bool CpuHasAvx2AndFma();

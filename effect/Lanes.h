@@ -1,9 +1,9 @@
 // Vectors of doubles for the kernel pass, in the compiler's generic vector types: two lanes
 // (one SSE2 register) in the baseline build, four (one AVX2 register) in the AVX2 build. Every
 // lane rounds exactly as the scalar expression it stands for: the trees build with
-// -ffp-contract=off, and nothing here reassociates. A few operations that the generic types
-// compile poorly (conversions, min and max, mask tests) have x86 forms below with the same
-// results.
+// -ffp-contract=off, and nothing here reassociates (MulAdd alone fuses, and says where that is
+// allowed). A few operations that the generic types compile poorly (conversions, min and max,
+// mask tests) have x86 forms below with the same results.
 // Portable: no Windows header.
 #pragma once
 
@@ -101,6 +101,12 @@ VEMRA_LANES_INLINE D AtMost(D x, double ceiling) {
     return ceiling < x ? Splat<D>(ceiling) : x;
 }
 
+// x in every lane of D, for D a vector or double itself.
+template <class D>
+VEMRA_LANES_INLINE D Broadcast(double x) {
+    return D{} + x;
+}
+
 // a b + c with one rounding where the build has a fused multiply-add (the AVX2 pass) and two
 // elsewhere. Only for values whose use allows either: the filter's guesses, and the error
 // bounds of FastPow.h, which count roundings and so hold for the fused form as well.
@@ -109,11 +115,6 @@ VEMRA_LANES_INLINE D MulAdd(D a, D b, D c) {
     return a * b + c;
 }
 
-// x in every lane of D, for D a vector or double itself.
-template <class D>
-VEMRA_LANES_INLINE D Broadcast(double x) {
-    return D{} + x;
-}
 #if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX2)
 template <>
 VEMRA_LANES_INLINE double MulAdd<double>(double a, double b, double c) {
