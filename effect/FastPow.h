@@ -27,12 +27,13 @@
 //   26.3u; for e = 0 that is all, and for e <= -1 the term is at most half of |y|, so y is within
 //   27.3u |y| in either case.
 //  2^y: y is clamped to at least -1021 (below, the result is under 2^-1020 either way). j = the
-//   integer nearest y and r = y - j are exact, |r| <= 1/2, and so is t = r / 4. 2^t = sum
+//   integer nearest y and r = y - j are exact, |r| <= 1/2; t = r / 4. 2^t = sum
 //   (t ln 2)^i / i! to i = 8: tail below |t ln 2|^9 / 9! e^{2 |t| ln 2} = 8.1u relative,
 //   coefficients rounded 1.19u (sum |c_i t^i| / 2^t <= e^{2 |t| ln 2} = 1.19), Estrin's scheme at
-//   most 12 roundings a term, 14.3u: 23.6u. Squaring twice makes (2^t)^4 = 2^r within 4 x 23.6u
-//   + 3u = 97.4u. 2^j is one exact power of two, normal for every j here, so the last product is
-//   exact.
+//   most 12 roundings a term, 14.3u: 23.6u. (It runs in r, on the coefficients divided by 4^i:
+//   powers of two, which change no rounding.) Squaring twice makes (2^t)^4 = 2^r within 4 x 23.6u
+//   + 3u = 97.4u. 2^j is added to the exponent field: exact, as the result stays normal for every
+//   j here.
 //  Altogether |q - b^k| <= (97.5u + 18.93u |y|)(1 + 2^-36) b^k + 2^-1020 (18.93 = 27.3 ln 2).
 // The tests check both bounds against a long double reference.
 // Portable: no Windows header.
@@ -95,7 +96,7 @@ VEMRA_LANES_INLINE D LogTimes(D b, double k, double factor) {
     const D high =
         MulAdd(MulAdd(C(1.0 / 15), z, C(1.0 / 13)), z2, MulAdd(C(1.0 / 11), z, C(1.0 / 9)));
     const D p = MulAdd(C(1.0 / 17), z8, MulAdd(high, z4, low));
-    return e * k + (s * factor) * p;
+    return MulAdd(s * factor, p, e * k);
 }
 
 // 2^y, for y <= 0.
@@ -109,18 +110,22 @@ VEMRA_LANES_INLINE D Exp2(D y) {
                  c7 = 0x1.ffcbfc588b0c7p-17, c8 = 0x1.62c0223a5c824p-20;
     y = lanes::AtLeast(y, -1021.0);
     const D shifted = y + kShifter;
-    const D t = (y - (shifted - kShifter)) * 0.25;
-    const D t2 = t * t;
-    const D t4 = t2 * t2;
-    const D t8 = t4 * t4;
-    const D low = MulAdd(MulAdd(C(c3), t, C(c2)), t2, MulAdd(C(c1), t, C(1.0)));
-    const D high = MulAdd(MulAdd(C(c7), t, C(c6)), t2, MulAdd(C(c5), t, C(c4)));
-    const D quarter = MulAdd(C(c8), t8, MulAdd(high, t4, low));
+    const D r = y - (shifted - kShifter);
+    // The series in t = r / 4, taken in r with each coefficient divided by its power of 4
+    // (exactly, as powers of two), so that t^i is never formed.
+    const D r2 = r * r;
+    const D r4 = r2 * r2;
+    const D r8 = r4 * r4;
+    const D low = MulAdd(MulAdd(C(c3 * 0x1p-6), r, C(c2 * 0x1p-4)), r2,
+                         MulAdd(C(c1 * 0x1p-2), r, C(1.0)));
+    const D high = MulAdd(MulAdd(C(c7 * 0x1p-14), r, C(c6 * 0x1p-12)), r2,
+                          MulAdd(C(c5 * 0x1p-10), r, C(c4 * 0x1p-8)));
+    const D quarter = MulAdd(C(c8 * 0x1p-16), r8, MulAdd(high, r4, low));
     const D half = quarter * quarter;
     const D p = half * half;
-    // 2^j from its exponent field; j is within [-1021, 0].
-    const Words<D> field = (Words<D>)((Longs<D>)shifted - (Longs<D>)Splat<D>(kShifter) + 1023);
-    return p * (D)(field << 52);
+    // Times 2^j, j within [-1021, 0], added to the exponent field.
+    const Words<D> j = (Words<D>)shifted - (Words<D>)Splat<D>(kShifter);
+    return (D)((Words<D>)p + (j << 52));
 }
 
 }  // namespace VEMRA_ISA_NAMESPACE

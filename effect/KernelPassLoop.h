@@ -64,7 +64,9 @@ VEMRA_LANES_INLINE void FilterStep(const PassSettings& s, float x, double& L, do
 typedef lanes::Types<2>::Doubles Channels;
 
 // The plain step on every lane of D at once, each from its own input and memories: its h, b
-// and l, and the next memories (both 0 where either overflowed, as above).
+// and l, and the next memories rounded to float, infinite where they overflowed (the caller
+// restarts those, as above: RestartWhereOverflowed). From finite floats every double here is
+// finite, and none is NaN.
 template <class D>
 struct PlainResult {
     D h, b, l, low, band;
@@ -78,11 +80,15 @@ VEMRA_LANES_INLINE PlainResult<D> PlainStep(const PassSettings& s, D x, D L, D B
     r.l = L + s.f * r.b;
     r.low = lanes::RoundToFloat(r.l);
     r.band = lanes::RoundToFloat(r.b);
-    const Longs<D> finite =
-        (lanes::Abs(r.low) <= double(FLT_MAX)) & (lanes::Abs(r.band) <= double(FLT_MAX));
-    r.low = lanes::Keep(r.low, finite);
-    r.band = lanes::Keep(r.band, finite);
     return r;
+}
+
+template <class D>
+VEMRA_LANES_INLINE void RestartWhereOverflowed(D& low, D& band) {
+    const Longs<D> finite =
+        (lanes::Abs(low) <= double(FLT_MAX)) & (lanes::Abs(band) <= double(FLT_MAX));
+    low = lanes::Keep(low, finite);
+    band = lanes::Keep(band, finite);
 }
 
 VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, Channels& L,
@@ -92,6 +98,7 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
     const PlainResult<Channels> r = PlainStep(s, x, L, B);
     L = r.low;
     B = r.band;
+    RestartWhereOverflowed(L, B);
     std::memcpy(h, &r.h, sizeof r.h);
     std::memcpy(b, &r.b, sizeof r.b);
     std::memcpy(l, &r.l, sizeof r.l);
@@ -111,6 +118,13 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
 // j, the memories up to j were right, and so are the plain step's h, b, l and memories at j;
 // the rest of the group is taken again from there by the plain step itself (a retry).
 //
+// Overflow. Rounded on the bits (the quick rounding, below), a guess is never infinite or NaN:
+// from floats and finite factors, four steps of this map stay far inside the doubles. (A NaN
+// Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by conversion.) So where the plain step's memory
+// overflows to infinity, its guess misses, and the retry restarts the memories as the plain loop
+// does. Rounded by conversion, a guess can overflow to the same infinity as the plain step; it
+// then stays infinite or NaN to the group's end, and the group is taken again from its start.
+//
 // How often a guess misses. Rounded to float, the guess and the plain step differ only where
 // the few units of the 53rd bit by which their doubles differ carry the value across a float
 // rounding boundary: about one sample in tens of millions of music, more where the filter is
@@ -119,132 +133,261 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
 struct FilterGuess {
     double lowFromLow, lowFromBand, lowFromInput;    // l = L + f b, b as below
     double bandFromLow, bandFromBand, bandFromInput; // b = B + f ((x - L) - q B)
+    bool finite;  // every factor above; else no guess is rounded on the bits
 };
 
 inline FilterGuess GuessFilter(const PassSettings& s) {
     const double f = s.f, q = s.qWidth;
-    return FilterGuess{1 - f * f, f * (1 - f * q), f * f, -f, 1 - f * q, f};
+    FilterGuess g{1 - f * f, f * (1 - f * q), f * f, -f, 1 - f * q, f, false};
+    g.finite = std::isfinite(g.lowFromLow) && std::isfinite(g.lowFromBand) &&
+               std::isfinite(g.lowFromInput) && std::isfinite(g.bandFromLow) &&
+               std::isfinite(g.bandFromBand) && std::isfinite(g.bandFromInput);
+    return g;
 }
 
 // One guessed step of one channel (S = double) or of a stereo frame's two (S = Channels),
 // from the input's two terms, lowFromInput x and bandFromInput x.
-template <class S>
+// kQuick: round on the bits (lanes::RoundToFloatQuickly), which is wrong for subnormal floats;
+// else with the conversions.
+template <bool kQuick, class S>
 VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, S lowInput, S bandInput, S& L, S& B) {
     using lanes::Broadcast;
     const S low = g.lowFromLow * L + lanes::MulAdd(Broadcast<S>(g.lowFromBand), B, lowInput);
     const S band = g.bandFromBand * B + lanes::MulAdd(Broadcast<S>(g.bandFromLow), L, bandInput);
-    L = lanes::RoundToFloat(low);
-    B = lanes::RoundToFloat(band);
+    if constexpr (kQuick) {
+        L = lanes::RoundToFloatQuickly(low);
+        B = lanes::RoundToFloatQuickly(band);
+    } else {
+        L = lanes::RoundToFloat(low);
+        B = lanes::RoundToFloat(band);
+    }
 }
 
-// Step k's share of a group's lanes: one lane for mono, a frame's two for stereo.
-template <class S, class D>
-VEMRA_LANES_INLINE S Part(D v, int k) {
-    if constexpr (std::is_same_v<S, double>) {
-        return v[k];
-    } else if constexpr (lanes::kWidthOf<D> == 2) {
+// Whether a group that starts from these memories may round its guesses on the bits: none of
+// them is near the subnormal floats (zero is fine). Music's memories pass that close to zero
+// so rarely that a miss there costs nothing to speak of; a decaying silence tail lives there.
+constexpr double kSmallestQuickMemory = 0x1p-100;
+
+VEMRA_LANES_INLINE bool QuickRoundingFits(const FilterGuess& g, Channels L, Channels B) {
+    const Channels a = lanes::Abs(L), b = lanes::Abs(B);
+    return g.finite &&
+           lanes::MaskBits(Longs<Channels>(((a < kSmallestQuickMemory) & (a != 0.0)) |
+                                           ((b < kSmallestQuickMemory) & (b != 0.0)))) == 0;
+}
+
+// Frame k's two lanes of a group.
+template <class D>
+VEMRA_LANES_INLINE Channels Frame(D v, int k) {
+    if constexpr (lanes::kWidthOf<D> == 2)
         return v;
-    } else {
+    else
         return k == 0 ? __builtin_shufflevector(v, v, 0, 1) : __builtin_shufflevector(v, v, 2, 3);
-    }
 }
 
-// A group's lanes from its steps' shares, in registers.
-template <class D, class S, std::size_t... I>
-VEMRA_LANES_INLINE D JoinLanes(const S* parts, std::index_sequence<I...>) {
-    return D{parts[I]...};
-}
-template <class D, class S, int N>
-VEMRA_LANES_INLINE D Join(const S (&parts)[N]) {
-    if constexpr (std::is_same_v<S, double>) {
-        return JoinLanes<D>(parts, std::make_index_sequence<N>());
-    } else if constexpr (N == 1) {
-        return parts[0];
-    } else {
-        return __builtin_shufflevector(parts[0], parts[1], 0, 1, 2, 3);
-    }
+// A group's lanes from its frames' two, in registers.
+template <class D, int N>
+VEMRA_LANES_INLINE D JoinFrames(const Channels (&frames)[N]) {
+    if constexpr (N == 1)
+        return frames[0];
+    else
+        return __builtin_shufflevector(frames[0], frames[1], 0, 1, 2, 3);
 }
 
-// Filters the first `count` samples of a group (the rest become zeros, which need no pow):
-// the recursion on guesses, then the plain step from them, as above. S is the memory of one
-// step (double for mono, Channels for a stereo frame), D a group's W lanes. Returns whether it
-// had to retry.
-template <class S, int W>
-VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& guess,
-                                    const float* samples, int count, S& L, S& B,
-                                    BandGroup<W>& g) {
-    typedef typename lanes::Types<W>::Doubles D;
-    constexpr int kPerStep = int(sizeof(S) / sizeof(double));
-    constexpr int kSteps = W / kPerStep;
-
+// A group's samples as doubles, the first `count` of them (the rest zeros); a NaN or infinity
+// from the host becomes 0, as in FilterStep.
+template <class D>
+VEMRA_LANES_INLINE D LoadGroup(const float* samples, int count) {
     D x;
-    if (__builtin_expect(count == W, 1)) {
+    if (__builtin_expect(count == lanes::kWidthOf<D>, 1)) {
         x = lanes::Load<D>(samples);
     } else {
         x = lanes::Splat<D>(0.0);
         for (int j = 0; j < count; ++j) x[j] = samples[j];
     }
-    x = lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));  // NaN or infinity: 0
-    const D lowInput = guess.lowFromInput * x, bandInput = guess.bandFromInput * x;
+    return lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));
+}
 
-    // The memories each step starts from, and those it guesses for the next.
-    S low[kSteps], band[kSteps], nextLow[kSteps], nextBand[kSteps];
-    const int steps = count / kPerStep;
-    for (int k = 0; k < kSteps; ++k) {
-        low[k] = L;
-        band[k] = B;
-        if (k < steps)
-            GuessStep(guess, Part<S>(lowInput, k), Part<S>(bandInput, k), L, B);
-        nextLow[k] = L;
-        nextBand[k] = B;
-    }
-
-    // The plain step from every guess at once.
-    const PlainResult<D> r = PlainStep(s, x, Join<D>(low), Join<D>(band));
+// The plain step's h, b and l into the group, zeros past `count`; and the lanes where its
+// memories differ from `low` and `band`, in the first `count`.
+template <int W, class D>
+VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int count,
+                                      BandGroup<W>& g) {
     std::memcpy(g.h, &r.h, sizeof r.h);
     std::memcpy(g.b, &r.b, sizeof r.b);
     std::memcpy(g.l, &r.l, sizeof r.l);
     for (int j = count; j < W; ++j) g.h[j] = g.b[j] = g.l[j] = 0.0;
+    return lanes::MaskBits(Longs<D>(((Words<D>)r.low != (Words<D>)low) |
+                                    ((Words<D>)r.band != (Words<D>)band))) &
+           ((1 << count) - 1);
+}
 
+// Mono: the channel's two memories side by side in one vector, [L, B], so that a guessed step
+// is one vector step: [L', B'] = [lowFromLow, bandFromLow] L + [lowFromBand, bandFromBand] B +
+// [lowFromInput, bandFromInput] x, each lane as GuessStep has it.
+typedef lanes::Types<2>::Doubles Pair;
+
+struct MonoMemory {
+    Pair lowBand;
+};
+
+struct PairGuess {
+    Pair fromLow, fromBand, fromInput;
+    bool finite;
+};
+
+inline PairGuess GuessPairs(const FilterGuess& g) {
+    return PairGuess{Pair{g.lowFromLow, g.bandFromLow}, Pair{g.lowFromBand, g.bandFromBand},
+                     Pair{g.lowFromInput, g.bandFromInput}, g.finite};
+}
+
+template <bool kQuick>
+VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, double x, Pair m) {
+    const Pair input = g.fromInput * lanes::Broadcast<Pair>(x);
+    const Pair next = g.fromLow * __builtin_shufflevector(m, m, 0, 0) +
+                      lanes::MulAdd(g.fromBand, __builtin_shufflevector(m, m, 1, 1), input);
+    if constexpr (kQuick)
+        return lanes::RoundToFloatQuickly(next);
+    else
+        return lanes::RoundToFloat(next);
+}
+
+VEMRA_LANES_INLINE bool QuickRoundingFits(const PairGuess& g, Pair m) {
+    const Pair a = lanes::Abs(m);
+    return g.finite && lanes::MaskBits(Longs<Pair>((a < kSmallestQuickMemory) & (a != 0.0))) == 0;
+}
+
+// Lane `which` (0: L, 1: B) of pairs `from` to `from + W - 1`, as one group's lanes.
+template <class D, std::size_t... I>
+VEMRA_LANES_INLINE D JoinPairs(const Pair* pairs, int which, std::index_sequence<I...>) {
+    return D{pairs[I][which]...};
+}
+
+// Filters the first `count` samples of a mono group, as the stereo FilterGroup below does.
+template <int W>
+VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& guess,
+                                    const float* samples, int count, MonoMemory& memory,
+                                    BandGroup<W>& g) {
+    typedef typename lanes::Types<W>::Doubles D;
+    const D x = LoadGroup<D>(samples, count);
+
+    // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
+    Pair m[W + 1];
+    m[0] = memory.lowBand;
+    bool overflowed = false;  // only where rounded by conversion
+    const auto guessAll = [&](auto quick) {
+        for (int k = 0; k < W; ++k)
+            m[k + 1] = k < count ? GuessPairStep<decltype(quick)::value>(guess, x[k], m[k]) : m[k];
+    };
+    if (__builtin_expect(QuickRoundingFits(guess, m[0]), 1)) {
+        guessAll(std::true_type());
+    } else {
+        guessAll(std::false_type());
+        overflowed = lanes::MaskBits(Longs<Pair>(!(lanes::Abs(m[W]) <= double(FLT_MAX)))) != 0;
+    }
+    memory.lowBand = m[W];
+
+    const auto lanes = std::make_index_sequence<W>();
+    const PlainResult<D> r = PlainStep(s, x, JoinPairs<D>(m, 0, lanes), JoinPairs<D>(m, 1, lanes));
     const int missed =
-        lanes::MaskBits(Longs<D>(((Words<D>)r.low != (Words<D>)Join<D>(nextLow)) |
-                                 ((Words<D>)r.band != (Words<D>)Join<D>(nextBand)))) &
-        ((1 << count) - 1);
+        KeepAndCompare(r, JoinPairs<D>(m + 1, 0, lanes), JoinPairs<D>(m + 1, 1, lanes), count, g) |
+        int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
 
-    // The first step that missed was taken from right memories: its plain results stand, and
-    // the plain step goes on from its memories.
-    const int first = __builtin_ctz(unsigned(missed)) / kPerStep;
-    std::memcpy(&L, &r.low[first * kPerStep], sizeof L);
-    std::memcpy(&B, &r.band[first * kPerStep], sizeof B);
-    for (int k = first + 1; k < steps && k < kSteps; ++k) {
-        const int j = k * kPerStep;
-        if constexpr (kPerStep == 1)
-            FilterStep(s, samples[j], L, B, g.h[j], g.b[j], g.l[j]);
-        else
-            FilterFrame(s, samples + j, L, B, g.h + j, g.b + j, g.l + j);
+    const int first = __builtin_ctz(unsigned(missed));
+    double L = r.low[first], B = r.band[first];
+    if (!std::isfinite(L) || !std::isfinite(B)) L = B = 0.0;
+    for (int j = first + 1; j < count && j < W; ++j)
+        FilterStep(s, samples[j], L, B, g.h[j], g.b[j], g.l[j]);
+    memory.lowBand = Pair{L, B};
+    return true;
+}
+
+// Filters the first `count` samples of a stereo group (the rest become zeros, which need no
+// pow): the recursion on guesses, then the plain step from them, as above. Returns whether it
+// had to retry.
+struct StereoMemory {
+    Channels low, band;
+};
+
+template <int W>
+VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& guess,
+                                    const float* samples, int count, StereoMemory& memory,
+                                    BandGroup<W>& g) {
+    typedef typename lanes::Types<W>::Doubles D;
+    constexpr int kFrames = W / 2;
+    const D x = LoadGroup<D>(samples, count);
+    const D lowInput = guess.lowFromInput * x, bandInput = guess.bandFromInput * x;
+
+    // The memories each frame starts from, and those it guesses for the next.
+    Channels L = memory.low, B = memory.band;
+    Channels low[kFrames], band[kFrames], nextLow[kFrames], nextBand[kFrames];
+    const int frames = count / 2;
+    const auto guessAll = [&](auto quick) {
+        for (int k = 0; k < kFrames; ++k) {
+            low[k] = L;
+            band[k] = B;
+            if (k < frames)
+                GuessStep<decltype(quick)::value>(guess, Frame(lowInput, k), Frame(bandInput, k),
+                                                  L, B);
+            nextLow[k] = L;
+            nextBand[k] = B;
+        }
+    };
+    bool overflowed = false;  // only where rounded by conversion
+    if (__builtin_expect(QuickRoundingFits(guess, L, B), 1)) {
+        guessAll(std::true_type());
+    } else {
+        guessAll(std::false_type());
+        overflowed = lanes::MaskBits(Longs<Channels>((lanes::Abs(L) <= double(FLT_MAX)) &
+                                                     (lanes::Abs(B) <= double(FLT_MAX)))) != 3;
     }
+    memory.low = L;
+    memory.band = B;
+
+    // The plain step from every guess at once.
+    const PlainResult<D> r = PlainStep(s, x, JoinFrames<D>(low), JoinFrames<D>(band));
+    const int missed =
+        KeepAndCompare(r, JoinFrames<D>(nextLow), JoinFrames<D>(nextBand), count, g) |
+        int(overflowed);
+    if (__builtin_expect(missed == 0, 1)) return false;
+
+    // The first frame that missed was taken from right memories: its plain results stand, and
+    // the plain step goes on from its memories.
+    const int first = __builtin_ctz(unsigned(missed)) / 2;
+    memory.low = Frame(r.low, first);
+    memory.band = Frame(r.band, first);
+    RestartWhereOverflowed(memory.low, memory.band);
+    for (int k = first + 1; k < frames && k < kFrames; ++k)
+        FilterFrame(s, samples + 2 * k, memory.low, memory.band, g.h + 2 * k, g.b + 2 * k,
+                    g.l + 2 * k);
     return true;
 }
 
 // The filter memories as the pass holds them: doubles, each the exact value of its float.
-VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, double& low, double& band) {
-    low = filter.LowMemory[0];
-    band = filter.BandMemory[0];
+VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, MonoMemory& memory) {
+    memory.lowBand = Pair{filter.LowMemory[0], filter.BandMemory[0]};
 }
-VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, Channels& low, Channels& band) {
-    low = Channels{filter.LowMemory[0], filter.LowMemory[1]};
-    band = Channels{filter.BandMemory[0], filter.BandMemory[1]};
+VEMRA_LANES_INLINE void LoadMemories(const FilterState& filter, StereoMemory& memory) {
+    memory.low = Channels{filter.LowMemory[0], filter.LowMemory[1]};
+    memory.band = Channels{filter.BandMemory[0], filter.BandMemory[1]};
 }
-VEMRA_LANES_INLINE void StoreMemories(double low, double band, FilterState& filter) {
-    filter.LowMemory[0] = float(low);
-    filter.BandMemory[0] = float(band);
+VEMRA_LANES_INLINE void StoreMemories(const MonoMemory& memory, FilterState& filter) {
+    filter.LowMemory[0] = float(memory.lowBand[0]);
+    filter.BandMemory[0] = float(memory.lowBand[1]);
 }
-VEMRA_LANES_INLINE void StoreMemories(Channels low, Channels band, FilterState& filter) {
+VEMRA_LANES_INLINE void StoreMemories(const StereoMemory& memory, FilterState& filter) {
     for (int c = 0; c < 2; ++c) {
-        filter.LowMemory[c] = float(low[c]);
-        filter.BandMemory[c] = float(band[c]);
+        filter.LowMemory[c] = float(memory.low[c]);
+        filter.BandMemory[c] = float(memory.band[c]);
     }
+}
+
+// The guess as each filter takes it.
+VEMRA_LANES_INLINE PairGuess GuessFor(const PassSettings& s, const MonoMemory&) {
+    return GuessPairs(GuessFilter(s));
+}
+VEMRA_LANES_INLINE FilterGuess GuessFor(const PassSettings& s, const StereoMemory&) {
+    return GuessFilter(s);
 }
 
 // The plain formula for one sample's shaping, with pow itself.
@@ -427,10 +570,9 @@ VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, f
                                    std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
     static_assert(!kStereo || kWidth % 2 == 0, "a group holds whole stereo frames");
-    typedef std::conditional_t<kStereo, Channels, double> Memory;
-    Memory low, band;
-    LoadMemories(filter, low, band);
-    const FilterGuess guess = GuessFilter(s);
+    std::conditional_t<kStereo, StereoMemory, MonoMemory> memory;
+    LoadMemories(filter, memory);
+    const auto guess = GuessFor(s, memory);
     BandGroup<kWidth> ring[2];
     const std::size_t groups = (n + kWidth - 1) / kWidth;
     const auto countAt = [n](std::size_t g) {
@@ -439,15 +581,15 @@ VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, f
 
     PassCounts counts;
     if (groups > 0)
-        counts.retries += FilterGroup(s, guess, samples, countAt(0), low, band, ring[0]);
+        counts.retries += FilterGroup(s, guess, samples, countAt(0), memory, ring[0]);
     for (std::size_t g = 0; g < groups; ++g) {
         if (g + 1 < groups)
             counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, countAt(g + 1),
-                                          low, band, ring[(g + 1) & 1]);
+                                          memory, ring[(g + 1) & 1]);
         counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
             s, ring[g & 1], samples + g * kWidth, countAt(g));
     }
-    StoreMemories(low, band, filter);
+    StoreMemories(memory, filter);
     return counts;
 }
 
@@ -456,18 +598,17 @@ template <bool kStereo, class D>
 std::size_t FilterOnly(const PassSettings& s, FilterState& filter, const float* samples,
                        std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
-    typedef std::conditional_t<kStereo, Channels, double> Memory;
-    Memory low, band;
-    LoadMemories(filter, low, band);
-    const FilterGuess guess = GuessFilter(s);
+    std::conditional_t<kStereo, StereoMemory, MonoMemory> memory;
+    LoadMemories(filter, memory);
+    const auto guess = GuessFor(s, memory);
     BandGroup<kWidth> group;
     std::size_t retries = 0;
     for (std::size_t at = 0; at < n; at += kWidth) {
         const int count = n - at < std::size_t(kWidth) ? int(n - at) : kWidth;
-        retries += FilterGroup(s, guess, samples + at, count, low, band, group);
+        retries += FilterGroup(s, guess, samples + at, count, memory, group);
         __asm__ volatile("" : : "m"(group));  // as if the shaping read them
     }
-    StoreMemories(low, band, filter);
+    StoreMemories(memory, filter);
     return retries;
 }
 

@@ -104,7 +104,10 @@ VEMRA_LANES_INLINE D AtMost(D x, double ceiling) {
 // x in every lane of D, for D a vector or double itself.
 template <class D>
 VEMRA_LANES_INLINE D Broadcast(double x) {
-    return D{} + x;
+    if constexpr (sizeof(D) == sizeof(double))
+        return x;
+    else
+        return Splat<D>(x);
 }
 
 // a b + c with one rounding where the build has a fused multiply-add (the AVX2 pass) and two
@@ -136,6 +139,30 @@ VEMRA_LANES_INLINE Types<4>::Doubles MulAdd<Types<4>::Doubles>(Types<4>::Doubles
 
 // Rounds a scalar to a float and keeps it as a double.
 VEMRA_LANES_INLINE double RoundToFloat(double x) { return double(float(x)); }
+
+// Rounds to float precision on the bits, half away from zero: the nearest float wherever x is
+// within the normal float range and not halfway between two floats. Only for guesses (the
+// filter's), which the plain step checks: two integer operations where the two conversions of
+// RoundToFloat take three times as long. Subnormal floats and overflow are not handled.
+template <class D>
+VEMRA_LANES_INLINE D RoundToFloatQuickly(D x) {
+    return (D)(((Words<D>)x + 0x10000000u) & ~0x1FFFFFFFull);
+}
+#if VEMRA_LANES_X86
+VEMRA_LANES_INLINE double RoundToFloatQuickly(double x) {
+    const __m128i bits = _mm_castpd_si128(_mm_set_sd(x));
+    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_and_si128(
+        _mm_add_epi64(bits, _mm_set1_epi64x(0x10000000)), _mm_set1_epi64x(~0x1FFFFFFFll))));
+}
+#else
+VEMRA_LANES_INLINE double RoundToFloatQuickly(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = (bits + 0x10000000u) & ~0x1FFFFFFFull;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+#endif
 
 // Up to four floats in one register: a vector's lanes rounded to float, in its low lanes.
 #if VEMRA_LANES_X86
