@@ -241,8 +241,7 @@ inline PairGuess GuessPairs(const FilterGuess& g) {
 }
 
 template <bool kQuick>
-VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, double x, Pair m) {
-    const Pair input = g.fromInput * lanes::Broadcast<Pair>(x);
+VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, Pair input, Pair m) {
     const Pair next = g.fromLow * __builtin_shufflevector(m, m, 0, 0) +
                       lanes::MulAdd(g.fromBand, __builtin_shufflevector(m, m, 1, 1), input);
     if constexpr (kQuick)
@@ -254,6 +253,22 @@ VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, double x, Pair m) {
 VEMRA_LANES_INLINE bool QuickRoundingFits(const PairGuess& g, Pair m) {
     const Pair a = lanes::Abs(m);
     return g.finite && lanes::MaskBits(Longs<Pair>((a < kSmallestQuickMemory) & (a != 0.0))) == 0;
+}
+
+// Sample k's two input terms, [lowFromInput x, bandFromInput x], from the group's.
+template <class D>
+VEMRA_LANES_INLINE Pair InputPair(D low, D band, int k) {
+    if constexpr (lanes::kWidthOf<D> == 2) {
+        return k == 0 ? __builtin_shufflevector(low, band, 0, 2)
+                      : __builtin_shufflevector(low, band, 1, 3);
+    } else {
+        switch (k) {
+        case 0: return __builtin_shufflevector(low, band, 0, 4);
+        case 1: return __builtin_shufflevector(low, band, 1, 5);
+        case 2: return __builtin_shufflevector(low, band, 2, 6);
+        default: return __builtin_shufflevector(low, band, 3, 7);
+        }
+    }
 }
 
 // Lane `which` (0: L, 1: B) of pairs `from` to `from + W - 1`, as one group's lanes.
@@ -269,6 +284,7 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
                                     BandGroup<W>& g) {
     typedef typename lanes::Types<W>::Doubles D;
     const D x = LoadGroup<D>(samples, count);
+    const D lowInput = guess.fromInput[0] * x, bandInput = guess.fromInput[1] * x;
 
     // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
     Pair m[W + 1];
@@ -276,7 +292,9 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
     bool overflowed = false;  // only where rounded by conversion
     const auto guessAll = [&](auto quick) {
         for (int k = 0; k < W; ++k)
-            m[k + 1] = k < count ? GuessPairStep<decltype(quick)::value>(guess, x[k], m[k]) : m[k];
+            m[k + 1] = k < count ? GuessPairStep<decltype(quick)::value>(
+                                     guess, InputPair(lowInput, bandInput, k), m[k])
+                               : m[k];
     };
     if (__builtin_expect(QuickRoundingFits(guess, m[0]), 1)) {
         guessAll(std::true_type());
@@ -433,7 +451,8 @@ VEMRA_LANES_INLINE D ClampCurve(D v) {
 template <class D>
 VEMRA_LANES_INLINE D QuickIdentityCurve(D v) {
     const Longs<D> clamped = !(lanes::Abs(v) < kSmallestClampedValue);  // NaN too
-    return lanes::NegateWhere(lanes::Keep(ClampCurve(v), clamped), (v < 0.0) & ~clamped);
+    const D zero = lanes::Keep(Splat<D>(-0.0), v < 0.0);                 // -0 for v < 0, else +0
+    return clamped ? ClampCurve(v) : zero;
 }
 
 // For k > 0 (and k = 0), pow(b, k) lies in [0, 1], so S = +-(1 - p) needs no clamp: the ends
@@ -582,7 +601,16 @@ VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, f
     PassCounts counts;
     if (groups > 0)
         counts.retries += FilterGroup(s, guess, samples, countAt(0), memory, ring[0]);
-    for (std::size_t g = 0; g < groups; ++g) {
+    // While the group after next exists, both groups at work are whole: their size is a constant
+    // there, which takes every test of it out of the loop.
+    std::size_t g = 0;
+    for (; g + 2 < groups; ++g) {
+        counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, kWidth, memory,
+                                      ring[(g + 1) & 1]);
+        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
+            s, ring[g & 1], samples + g * kWidth, kWidth);
+    }
+    for (; g < groups; ++g) {
         if (g + 1 < groups)
             counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, countAt(g + 1),
                                           memory, ring[(g + 1) & 1]);
@@ -603,11 +631,12 @@ std::size_t FilterOnly(const PassSettings& s, FilterState& filter, const float* 
     const auto guess = GuessFor(s, memory);
     BandGroup<kWidth> group;
     std::size_t retries = 0;
-    for (std::size_t at = 0; at < n; at += kWidth) {
-        const int count = n - at < std::size_t(kWidth) ? int(n - at) : kWidth;
-        retries += FilterGroup(s, guess, samples + at, count, memory, group);
+    std::size_t at = 0;
+    for (; at + kWidth <= n; at += kWidth) {
+        retries += FilterGroup(s, guess, samples + at, kWidth, memory, group);
         __asm__ volatile("" : : "m"(group));  // as if the shaping read them
     }
+    if (at < n) retries += FilterGroup(s, guess, samples + at, int(n - at), memory, group);
     StoreMemories(memory, filter);
     return retries;
 }
