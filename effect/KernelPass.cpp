@@ -6,8 +6,12 @@ namespace vemra {
 
 bool CpuHasAvx2AndFma() {
 #if defined(__i386__) || defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    // Asked once per process: every buffer asks.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
 #else
     return false;
 #endif
