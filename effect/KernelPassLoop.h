@@ -83,19 +83,36 @@ VEMRA_LANES_INLINE PlainResult<D> PlainStep(const PassSettings& s, D x, D L, D B
     return r;
 }
 
+// Lanes that hold a finite float (the doubles here are floats or beyond them).
+template <class D>
+VEMRA_LANES_INLINE Longs<D> FiniteLanes(D v) {
+    return lanes::Abs(v) <= double(FLT_MAX);  // NaN is not
+}
+
 template <class D>
 VEMRA_LANES_INLINE void RestartWhereOverflowed(D& low, D& band) {
-    const Longs<D> finite =
-        (lanes::Abs(low) <= double(FLT_MAX)) & (lanes::Abs(band) <= double(FLT_MAX));
+    const Longs<D> finite = FiniteLanes(low) & FiniteLanes(band);
     low = lanes::Keep(low, finite);
     band = lanes::Keep(band, finite);
 }
 
+// A group's samples as doubles, the first `count` of them (the rest zeros); a NaN or infinity
+// from the host becomes 0, as in FilterStep.
+template <class D>
+VEMRA_LANES_INLINE D LoadGroup(const float* samples, int count) {
+    D x;
+    if (__builtin_expect(count == lanes::kWidthOf<D>, 1)) {
+        x = lanes::Load<D>(samples);
+    } else {
+        x = lanes::Splat<D>(0.0);
+        for (int j = 0; j < count; ++j) x[j] = samples[j];
+    }
+    return lanes::Keep(x, FiniteLanes(x));
+}
+
 VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, Channels& L,
                                     Channels& B, double* h, double* b, double* l) {
-    Channels x = lanes::Load<Channels>(frame);
-    x = lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));  // NaN or infinity: 0
-    const PlainResult<Channels> r = PlainStep(s, x, L, B);
+    const PlainResult<Channels> r = PlainStep(s, LoadGroup<Channels>(frame, 2), L, B);
     L = r.low;
     B = r.band;
     RestartWhereOverflowed(L, B);
@@ -119,10 +136,10 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
 // the rest of the group is taken again from there by the plain step itself (a retry).
 //
 // Overflow. Rounded on the bits (the quick rounding, below), a guess is never infinite or NaN:
-// from floats and finite factors, four steps of this map stay far inside the doubles. (A NaN
-// Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by conversion.) So where the plain step's memory
-// overflows to infinity, its guess misses, and the retry restarts the memories as the plain loop
-// does. Rounded by conversion, a guess can overflow to the same infinity as the plain step; it
+// from floats and finite factors, four steps of this map stay far inside the doubles (a NaN
+// Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by conversion).
+// So where the plain step's memory overflows to infinity, its guess misses, and the retry
+// restarts the memories as the plain loop does. Rounded by conversion, a guess can overflow to the same infinity as the plain step; it
 // then stays infinite or NaN to the group's end, and the group is taken again from its start.
 //
 // How often a guess misses. Rounded to float, the guess and the plain step differ only where
@@ -145,15 +162,17 @@ inline FilterGuess GuessFilter(const PassSettings& s) {
     return g;
 }
 
-// One guessed step of one channel (S = double) or of a stereo frame's two (S = Channels),
-// from the input's two terms, lowFromInput x and bandFromInput x.
-// kQuick: round on the bits (lanes::RoundToFloatQuickly), which is wrong for subnormal floats;
-// else with the conversions.
-template <bool kQuick, class S>
-VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, S lowInput, S bandInput, S& L, S& B) {
-    using lanes::Broadcast;
-    const S low = g.lowFromLow * L + lanes::MulAdd(Broadcast<S>(g.lowFromBand), B, lowInput);
-    const S band = g.bandFromBand * B + lanes::MulAdd(Broadcast<S>(g.bandFromLow), L, bandInput);
+// One guessed step of a stereo frame's two channels, from the input's two terms,
+// lowFromInput x and bandFromInput x. kQuick: round on the bits (lanes::RoundToFloatQuickly),
+// which is wrong for subnormal floats; else with the conversions.
+template <bool kQuick>
+VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, Channels lowInput, Channels bandInput,
+                                  Channels& L, Channels& B) {
+    using lanes::Splat;
+    const Channels low =
+        g.lowFromLow * L + lanes::MulAdd(Splat<Channels>(g.lowFromBand), B, lowInput);
+    const Channels band =
+        g.bandFromBand * B + lanes::MulAdd(Splat<Channels>(g.bandFromLow), L, bandInput);
     if constexpr (kQuick) {
         L = lanes::RoundToFloatQuickly(low);
         B = lanes::RoundToFloatQuickly(band);
@@ -168,11 +187,14 @@ VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, S lowInput, S bandInput,
 // so rarely that a miss there costs nothing to speak of; a decaying silence tail lives there.
 constexpr double kSmallestQuickMemory = 0x1p-100;
 
+template <class D>
+VEMRA_LANES_INLINE Longs<D> NearSubnormalLanes(D v) {
+    const D magnitude = lanes::Abs(v);
+    return (magnitude < kSmallestQuickMemory) & (magnitude != 0.0);
+}
+
 VEMRA_LANES_INLINE bool QuickRoundingFits(const FilterGuess& g, Channels L, Channels B) {
-    const Channels a = lanes::Abs(L), b = lanes::Abs(B);
-    return g.finite &&
-           lanes::MaskBits(Longs<Channels>(((a < kSmallestQuickMemory) & (a != 0.0)) |
-                                           ((b < kSmallestQuickMemory) & (b != 0.0)))) == 0;
+    return g.finite && lanes::MaskBits(NearSubnormalLanes(L) | NearSubnormalLanes(B)) == 0;
 }
 
 // Frame k's two lanes of a group.
@@ -191,20 +213,6 @@ VEMRA_LANES_INLINE D JoinFrames(const Channels (&frames)[N]) {
         return frames[0];
     else
         return __builtin_shufflevector(frames[0], frames[1], 0, 1, 2, 3);
-}
-
-// A group's samples as doubles, the first `count` of them (the rest zeros); a NaN or infinity
-// from the host becomes 0, as in FilterStep.
-template <class D>
-VEMRA_LANES_INLINE D LoadGroup(const float* samples, int count) {
-    D x;
-    if (__builtin_expect(count == lanes::kWidthOf<D>, 1)) {
-        x = lanes::Load<D>(samples);
-    } else {
-        x = lanes::Splat<D>(0.0);
-        for (int j = 0; j < count; ++j) x[j] = samples[j];
-    }
-    return lanes::Keep(x, lanes::Abs(x) <= double(FLT_MAX));
 }
 
 // The plain step's h, b and l into the group, zeros past `count`; and the lanes where its
@@ -251,8 +259,7 @@ VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, Pair input, Pair m) {
 }
 
 VEMRA_LANES_INLINE bool QuickRoundingFits(const PairGuess& g, Pair m) {
-    const Pair a = lanes::Abs(m);
-    return g.finite && lanes::MaskBits(Longs<Pair>((a < kSmallestQuickMemory) & (a != 0.0))) == 0;
+    return g.finite && lanes::MaskBits(NearSubnormalLanes(m)) == 0;
 }
 
 // Sample k's two input terms, [lowFromInput x, bandFromInput x], from the group's.
@@ -300,7 +307,7 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
         guessAll(std::true_type());
     } else {
         guessAll(std::false_type());
-        overflowed = lanes::MaskBits(Longs<Pair>(!(lanes::Abs(m[W]) <= double(FLT_MAX)))) != 0;
+        overflowed = lanes::MaskBits(FiniteLanes(m[W])) != 3;
     }
     memory.lowBand = m[W];
 
@@ -320,13 +327,14 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
     return true;
 }
 
-// Filters the first `count` samples of a stereo group (the rest become zeros, which need no
-// pow): the recursion on guesses, then the plain step from them, as above. Returns whether it
-// had to retry.
+// Stereo: each memory of both channels in one vector, [left, right].
 struct StereoMemory {
     Channels low, band;
 };
 
+// Filters the first `count` samples of a stereo group (the rest become zeros, which need no
+// pow): the recursion on guesses, then the plain step from them, as above. Returns whether it
+// had to retry.
 template <int W>
 VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& guess,
                                     const float* samples, int count, StereoMemory& memory,
@@ -356,8 +364,7 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& gu
         guessAll(std::true_type());
     } else {
         guessAll(std::false_type());
-        overflowed = lanes::MaskBits(Longs<Channels>((lanes::Abs(L) <= double(FLT_MAX)) &
-                                                     (lanes::Abs(B) <= double(FLT_MAX)))) != 3;
+        overflowed = lanes::MaskBits(FiniteLanes(L) & FiniteLanes(B)) != 3;
     }
     memory.low = L;
     memory.band = B;

@@ -148,21 +148,6 @@ template <class D>
 VEMRA_LANES_INLINE D RoundToFloatQuickly(D x) {
     return (D)(((Words<D>)x + 0x10000000u) & ~0x1FFFFFFFull);
 }
-#if VEMRA_LANES_X86
-VEMRA_LANES_INLINE double RoundToFloatQuickly(double x) {
-    const __m128i bits = _mm_castpd_si128(_mm_set_sd(x));
-    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_and_si128(
-        _mm_add_epi64(bits, _mm_set1_epi64x(0x10000000)), _mm_set1_epi64x(~0x1FFFFFFFll))));
-}
-#else
-VEMRA_LANES_INLINE double RoundToFloatQuickly(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = (bits + 0x10000000u) & ~0x1FFFFFFFull;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-#endif
 
 // Up to four floats in one register: a vector's lanes rounded to float, in its low lanes.
 #if VEMRA_LANES_X86
