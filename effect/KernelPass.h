@@ -37,7 +37,7 @@ struct PassSettings {
     double f;  // the filter coefficient, a float
     double qWidth, lowGain, midGain, highGain;
     BandCurve low, mid, high;
-    float outGain;
+    double outGain;  // a float
 };
 
 // What a pass did besides its work: samples whose shaping needed pow itself, and groups whose

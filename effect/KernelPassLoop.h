@@ -131,9 +131,8 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
 // Why the bits are the plain loop's. The group's first memories are the plain loop's. If the
 // plain step from a sample's memories gives the next guessed memories, bit for bit, those are
 // the plain loop's as well; so where this holds for every sample of the group, every guess of
-// it was right, and so are the h, b and l computed from them. Where it fails first, at sample
-// j, the memories up to j were right, and so are the plain step's h, b, l and memories at j;
-// the rest of the group is taken again from there by the plain step itself (a retry).
+// it was right, and so are the h, b and l computed from them. Where it fails, the group is
+// taken again from its first memories by the plain step itself (a retry).
 //
 // Overflow. Rounded on the bits (the quick rounding, below), a guess is never infinite or NaN:
 // from floats and finite factors, four steps of this map stay far inside the doubles (a NaN
@@ -187,14 +186,22 @@ VEMRA_LANES_INLINE void GuessStep(const FilterGuess& g, Channels lowInput, Chann
 // so rarely that a miss there costs nothing to speak of; a decaying silence tail lives there.
 constexpr double kSmallestQuickMemory = 0x1p-100;
 
+// Whether no lane of the two is near the subnormal floats. Asked once per group: one compare
+// where every memory is large, which music's nearly always are; zeros, from digital silence,
+// take the second test.
 template <class D>
-VEMRA_LANES_INLINE Longs<D> NearSubnormalLanes(D v) {
-    const D magnitude = lanes::Abs(v);
-    return (magnitude < kSmallestQuickMemory) & (magnitude != 0.0);
+VEMRA_LANES_INLINE bool NoneNearSubnormal(D first, D second) {
+    const D a = lanes::Abs(first), b = lanes::Abs(second);
+    if (__builtin_expect(lanes::MaskBits(Longs<D>((a < kSmallestQuickMemory) |
+                                                  (b < kSmallestQuickMemory))) == 0,
+                         1))
+        return true;
+    return lanes::MaskBits(Longs<D>(((a < kSmallestQuickMemory) & (a != 0.0)) |
+                                    ((b < kSmallestQuickMemory) & (b != 0.0)))) == 0;
 }
 
 VEMRA_LANES_INLINE bool QuickRoundingFits(const FilterGuess& g, Channels L, Channels B) {
-    return g.finite && lanes::MaskBits(NearSubnormalLanes(L) | NearSubnormalLanes(B)) == 0;
+    return g.finite && NoneNearSubnormal(L, B);
 }
 
 // Frame k's two lanes of a group.
@@ -215,19 +222,50 @@ VEMRA_LANES_INLINE D JoinFrames(const Channels (&frames)[N]) {
         return __builtin_shufflevector(frames[0], frames[1], 0, 1, 2, 3);
 }
 
-// The plain step's h, b and l into the group, zeros past `count`; and the lanes where its
-// memories differ from `low` and `band`, in the first `count`.
+// The plain step's h, b and l into the group, zeros outside the `used` lanes (a mask); and the
+// used lanes where its memories differ from `low` and `band`.
 template <int W, class D>
-VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int count,
+VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int used,
                                       BandGroup<W>& g) {
     std::memcpy(g.h, &r.h, sizeof r.h);
     std::memcpy(g.b, &r.b, sizeof r.b);
     std::memcpy(g.l, &r.l, sizeof r.l);
-    for (int j = count; j < W; ++j) g.h[j] = g.b[j] = g.l[j] = 0.0;
-    return lanes::MaskBits(Longs<D>(((Words<D>)r.low != (Words<D>)low) |
-                                    ((Words<D>)r.band != (Words<D>)band))) &
-           ((1 << count) - 1);
+    if (used != (1 << W) - 1) {
+        for (int j = 0; j < W; ++j)
+            if (!(used >> j & 1)) g.h[j] = g.b[j] = g.l[j] = 0.0;
+    }
+    const int same = lanes::MaskBits(Longs<D>(((Words<D>)r.low == (Words<D>)low) &
+                                              ((Words<D>)r.band == (Words<D>)band)));
+    return ~same & used;
 }
+
+// Where a group's samples sit in its lanes. Mono groups of four hold them in the order 0, 2, 1,
+// 3: the order in which one 128-bit unpack takes the L or the B lanes out of two vectors of two
+// guessed pairs [L, B] each (SplitPairs), where the natural order takes three shuffles. The
+// check works lane by lane and never sees the order; the group's input, the shaping's store
+// and the per-sample paths (retries, fallbacks, partial groups) put it right. Stereo groups and
+// groups of two keep the natural order.
+template <bool kSwapped>
+struct LaneOrder {
+    // The lane of a sample, and the sample of a lane: the order is its own inverse.
+    static constexpr int Lane(int sample) {
+        return kSwapped && (sample == 1 || sample == 2) ? 3 - sample : sample;
+    }
+    // A mask of samples as the mask of their lanes, and the other way round.
+    static constexpr int Lanes(int samples) {
+        return kSwapped ? (samples & 9) | (samples & 2) << 1 | (samples & 4) >> 1 : samples;
+    }
+    template <class V>
+    static VEMRA_LANES_INLINE V Arrange(V v) {
+        if constexpr (kSwapped)
+            return __builtin_shufflevector(v, v, 0, 2, 1, 3);
+        else
+            return v;
+    }
+};
+
+template <bool kStereo, int W>
+using LaneOrderOf = LaneOrder<!kStereo && W == 4>;
 
 // Mono: the channel's two memories side by side in one vector, [L, B], so that a guessed step
 // is one vector step: [L', B'] = [lowFromLow, bandFromLow] L + [lowFromBand, bandFromBand] B +
@@ -259,39 +297,65 @@ VEMRA_LANES_INLINE Pair GuessPairStep(const PairGuess& g, Pair input, Pair m) {
 }
 
 VEMRA_LANES_INLINE bool QuickRoundingFits(const PairGuess& g, Pair m) {
-    return g.finite && lanes::MaskBits(NearSubnormalLanes(m)) == 0;
+    return g.finite && NoneNearSubnormal(m, m);
 }
 
-// Sample k's two input terms, [lowFromInput x, bandFromInput x], from the group's.
+// Each sample's two input terms, [lowFromInput x, bandFromInput x], from the group's, which
+// are in its lane order (two lanes: natural; four: 0, 2, 1, 3).
 template <class D>
-VEMRA_LANES_INLINE Pair InputPair(D low, D band, int k) {
+VEMRA_LANES_INLINE void InputPairs(D low, D band, Pair (&pairs)[lanes::kWidthOf<D>]) {
     if constexpr (lanes::kWidthOf<D> == 2) {
-        return k == 0 ? __builtin_shufflevector(low, band, 0, 2)
-                      : __builtin_shufflevector(low, band, 1, 3);
+        pairs[0] = __builtin_shufflevector(low, band, 0, 2);
+        pairs[1] = __builtin_shufflevector(low, band, 1, 3);
     } else {
-        switch (k) {
-        case 0: return __builtin_shufflevector(low, band, 0, 4);
-        case 1: return __builtin_shufflevector(low, band, 1, 5);
-        case 2: return __builtin_shufflevector(low, band, 2, 6);
-        default: return __builtin_shufflevector(low, band, 3, 7);
-        }
+        const D first = __builtin_shufflevector(low, band, 0, 4, 2, 6);   // samples 0 and 1
+        const D second = __builtin_shufflevector(low, band, 1, 5, 3, 7);  // samples 2 and 3
+        pairs[0] = __builtin_shufflevector(first, first, 0, 1);
+        pairs[1] = __builtin_shufflevector(first, first, 2, 3);
+        pairs[2] = __builtin_shufflevector(second, second, 0, 1);
+        pairs[3] = __builtin_shufflevector(second, second, 2, 3);
     }
 }
 
-// Lane `which` (0: L, 1: B) of pairs `from` to `from + W - 1`, as one group's lanes.
-template <class D, std::size_t... I>
-VEMRA_LANES_INLINE D JoinPairs(const Pair* pairs, int which, std::index_sequence<I...>) {
-    return D{pairs[I][which]...};
+// The L and the B lanes of W successive pairs, as one group's lanes in its lane order.
+template <class D>
+VEMRA_LANES_INLINE void SplitPairs(const Pair* pairs, D& low, D& band) {
+    if constexpr (lanes::kWidthOf<D> == 2) {
+        low = __builtin_shufflevector(pairs[0], pairs[1], 0, 2);
+        band = __builtin_shufflevector(pairs[0], pairs[1], 1, 3);
+    } else {
+        const D first = __builtin_shufflevector(pairs[0], pairs[1], 0, 1, 2, 3);
+        const D second = __builtin_shufflevector(pairs[2], pairs[3], 0, 1, 2, 3);
+        low = __builtin_shufflevector(first, second, 0, 4, 2, 6);
+        band = __builtin_shufflevector(first, second, 1, 5, 3, 7);
+    }
 }
 
-// Filters the first `count` samples of a mono group, as the stereo FilterGroup below does.
+// A group whose guesses missed, taken again by the plain step from its first memories; returns
+// its last. Rare enough (FilterGuess) that the whole group goes again: the memories of the
+// sample that missed first would have to be picked out of the registers by an index.
+template <class Order, int W>
+VEMRA_LANES_NOINLINE MonoMemory RetryGroup(const PassSettings& s, const float* samples,
+                                           int count, MonoMemory memory, BandGroup<W>& g) {
+    double L = memory.lowBand[0], B = memory.lowBand[1];
+    for (int j = 0; j < count; ++j) {
+        const int lane = Order::Lane(j);
+        FilterStep(s, samples[j], L, B, g.h[lane], g.b[lane], g.l[lane]);
+    }
+    return MonoMemory{Pair{L, B}};
+}
+
+// Filters the first `count` samples of a mono group, as the stereo FilterGroup below does, with
+// the group's lanes in LaneOrder.
 template <int W>
 VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& guess,
                                     const float* samples, int count, MonoMemory& memory,
                                     BandGroup<W>& g) {
     typedef typename lanes::Types<W>::Doubles D;
-    const D x = LoadGroup<D>(samples, count);
-    const D lowInput = guess.fromInput[0] * x, bandInput = guess.fromInput[1] * x;
+    typedef LaneOrderOf<false, W> Order;
+    const D x = Order::Arrange(LoadGroup<D>(samples, count));
+    Pair inputs[W];
+    InputPairs(guess.fromInput[0] * x, guess.fromInput[1] * x, inputs);
 
     // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
     Pair m[W + 1];
@@ -299,9 +363,8 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
     bool overflowed = false;  // only where rounded by conversion
     const auto guessAll = [&](auto quick) {
         for (int k = 0; k < W; ++k)
-            m[k + 1] = k < count ? GuessPairStep<decltype(quick)::value>(
-                                     guess, InputPair(lowInput, bandInput, k), m[k])
-                               : m[k];
+            m[k + 1] =
+                k < count ? GuessPairStep<decltype(quick)::value>(guess, inputs[k], m[k]) : m[k];
     };
     if (__builtin_expect(QuickRoundingFits(guess, m[0]), 1)) {
         guessAll(std::true_type());
@@ -311,19 +374,14 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
     }
     memory.lowBand = m[W];
 
-    const auto lanes = std::make_index_sequence<W>();
-    const PlainResult<D> r = PlainStep(s, x, JoinPairs<D>(m, 0, lanes), JoinPairs<D>(m, 1, lanes));
-    const int missed =
-        KeepAndCompare(r, JoinPairs<D>(m + 1, 0, lanes), JoinPairs<D>(m + 1, 1, lanes), count, g) |
-        int(overflowed);
+    D low, band, nextLow, nextBand;
+    SplitPairs(m, low, band);
+    SplitPairs(m + 1, nextLow, nextBand);
+    const int missed = KeepAndCompare(PlainStep(s, x, low, band), nextLow, nextBand,
+                                      Order::Lanes((1 << count) - 1), g) |
+                       int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
-
-    const int first = __builtin_ctz(unsigned(missed));
-    double L = r.low[first], B = r.band[first];
-    if (!std::isfinite(L) || !std::isfinite(B)) L = B = 0.0;
-    for (int j = first + 1; j < count && j < W; ++j)
-        FilterStep(s, samples[j], L, B, g.h[j], g.b[j], g.l[j]);
-    memory.lowBand = Pair{L, B};
+    memory = RetryGroup<Order>(s, samples, count, MonoMemory{m[0]}, g);
     return true;
 }
 
@@ -331,6 +389,16 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& gues
 struct StereoMemory {
     Channels low, band;
 };
+
+// A stereo group taken again, `frames` frames of it, as the mono RetryGroup above.
+template <int W>
+VEMRA_LANES_NOINLINE StereoMemory RetryGroup(const PassSettings& s, const float* samples,
+                                             int frames, StereoMemory memory, BandGroup<W>& g) {
+    for (int k = 0; k < frames; ++k)
+        FilterFrame(s, samples + 2 * k, memory.low, memory.band, g.h + 2 * k, g.b + 2 * k,
+                    g.l + 2 * k);
+    return memory;
+}
 
 // Filters the first `count` samples of a stereo group (the rest become zeros, which need no
 // pow): the recursion on guesses, then the plain step from them, as above. Returns whether it
@@ -372,19 +440,10 @@ VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& gu
     // The plain step from every guess at once.
     const PlainResult<D> r = PlainStep(s, x, JoinFrames<D>(low), JoinFrames<D>(band));
     const int missed =
-        KeepAndCompare(r, JoinFrames<D>(nextLow), JoinFrames<D>(nextBand), count, g) |
+        KeepAndCompare(r, JoinFrames<D>(nextLow), JoinFrames<D>(nextBand), (1 << count) - 1, g) |
         int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
-
-    // The first frame that missed was taken from right memories: its plain results stand, and
-    // the plain step goes on from its memories.
-    const int first = __builtin_ctz(unsigned(missed)) / 2;
-    memory.low = Frame(r.low, first);
-    memory.band = Frame(r.band, first);
-    RestartWhereOverflowed(memory.low, memory.band);
-    for (int k = first + 1; k < frames && k < kFrames; ++k)
-        FilterFrame(s, samples + 2 * k, memory.low, memory.band, g.h + 2 * k, g.b + 2 * k,
-                    g.l + 2 * k);
+    memory = RetryGroup(s, samples, frames, StereoMemory{low[0], band[0]}, g);
     return true;
 }
 
@@ -443,10 +502,9 @@ constexpr double kSmallestClampedValue = 0x1p-29;
 constexpr double kLargestZeroedValue = 0x1p-54;
 
 template <class D>
-VEMRA_LANES_INLINE int ValuesNeedingFormula(D v) {
+VEMRA_LANES_INLINE Longs<D> ValuesNeedingFormula(D v) {
     const D magnitude = lanes::Abs(v);
-    return lanes::MaskBits(
-        Longs<D>((magnitude < kSmallestClampedValue) & (magnitude > kLargestZeroedValue)));
+    return Longs<D>((magnitude < kSmallestClampedValue) & (magnitude > kLargestZeroedValue));
 }
 
 template <class D>
@@ -534,8 +592,10 @@ VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
     }
 }
 
-// Shapes one group's band values into `used` output samples; returns how many needed pow.
-template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kQuick, class D>
+// Shapes one group's band values (in the lane order Order) into `used` output samples; returns
+// how many needed pow.
+template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kQuick, class Order,
+          class D>
 VEMRA_LANES_INLINE int ShapeValues(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
                                    D vLow, D vMid, D vHigh, float* out, int used) {
     int unsure = 0;
@@ -555,39 +615,41 @@ VEMRA_LANES_INLINE int ShapeValues(const PassSettings& s, const BandGroup<lanes:
     }
 
     constexpr int kWidth = lanes::kWidthOf<D>;
+    y = Order::Arrange(y);
     if (used == kWidth) {
         lanes::StoreQuad<D>(out, y);
     } else {
         for (int j = 0; j < used; ++j) out[j] = y[j];
     }
-    unsure &= (1 << used) - 1;
+    unsure = Order::Lanes(unsure) & ((1 << used) - 1);  // of samples now
     if (unsure == 0) return 0;
     int fallbacks = 0;
     for (int j = 0; j < used; ++j) {
         if (!(unsure >> j & 1)) continue;
-        out[j] = ShapeExactly(s, float(g.l[j] * s.lowGain), float(g.b[j] * s.midGain),
-                              float(g.h[j] * s.highGain));
+        const int lane = Order::Lane(j);
+        out[j] = ShapeExactly(s, float(g.l[lane] * s.lowGain), float(g.b[lane] * s.midGain),
+                              float(g.h[lane] * s.highGain));
         ++fallbacks;
     }
     return fallbacks;
 }
 
 // Shapes one group into `used` output samples; returns how many needed pow itself.
-template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, class D>
+template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, class Order, class D>
 VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::kWidthOf<D>>& g,
                                   float* out, int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
     const D vMid = BandValues<D>(g.b, s.midGain);
     const D vHigh = BandValues<D>(g.h, s.highGain);
-    int needFormula = 0;
+    Longs<D> needFormula = {};
     if constexpr (kLowIdentity) needFormula |= ValuesNeedingFormula(vLow);
     if constexpr (kMidIdentity) needFormula |= ValuesNeedingFormula(vMid);
     if constexpr (kHighIdentity) needFormula |= ValuesNeedingFormula(vHigh);
-    if (__builtin_expect(needFormula == 0, 1))
-        return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, true>(s, g, vLow, vMid, vHigh,
-                                                                           out, used);
-    return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, false>(s, g, vLow, vMid, vHigh,
-                                                                        out, used);
+    if (__builtin_expect(lanes::MaskBits(needFormula) == 0, 1))
+        return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, true, Order>(
+            s, g, vLow, vMid, vHigh, out, used);
+    return ShapeValues<kLowIdentity, kMidIdentity, kHighIdentity, false, Order>(
+        s, g, vLow, vMid, vHigh, out, used);
 }
 
 // The whole pass over n samples: the filter runs one group ahead of the shaping.
@@ -596,6 +658,7 @@ VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, f
                                    std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
     static_assert(!kStereo || kWidth % 2 == 0, "a group holds whole stereo frames");
+    typedef LaneOrderOf<kStereo, kWidth> Order;
     std::conditional_t<kStereo, StereoMemory, MonoMemory> memory;
     LoadMemories(filter, memory);
     const auto guess = GuessFor(s, memory);
@@ -614,14 +677,14 @@ VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, f
     for (; g + 2 < groups; ++g) {
         counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, kWidth, memory,
                                       ring[(g + 1) & 1]);
-        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
+        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, Order, D>(
             s, ring[g & 1], samples + g * kWidth, kWidth);
     }
     for (; g < groups; ++g) {
         if (g + 1 < groups)
             counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, countAt(g + 1),
                                           memory, ring[(g + 1) & 1]);
-        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, D>(
+        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, Order, D>(
             s, ring[g & 1], samples + g * kWidth, countAt(g));
     }
     StoreMemories(memory, filter);

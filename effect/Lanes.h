@@ -16,6 +16,8 @@
 #endif
 
 #define VEMRA_LANES_INLINE inline __attribute__((always_inline))
+// For the rare paths, kept out of the loops they leave.
+#define VEMRA_LANES_NOINLINE __attribute__((noinline))
 
 // The code here is compiled once per instruction set: the AVX2 pass is its own translation unit,
 // which defines VEMRA_LANES_AVX2 and sets #pragma GCC target("avx2") before including this. Each
