@@ -1,6 +1,7 @@
 #include "DistortionKernel.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "KernelPass.h"
 
@@ -9,6 +10,12 @@
 // itself. Both round exactly where the plain per-sample loop does, and give its bits.
 
 namespace vemra {
+
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
 
 float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate) {
     const double angle = (double(pi) * double(frequency)) / double(sampleRate);
@@ -20,14 +27,22 @@ int ProcessBuffer(const EffectState& params, const StreamFormat& format, float p
     if (format.nSamplesPerSec == 0 || frames <= 0) return 1;
 
     const FloatingPointState fp = ReadFloatingPointState();
+    // Bands that share an exponent (all three, at the defaults) share its curve: choosing one
+    // is a good part of what a short buffer costs besides its samples.
+    const BandCurve low = ChooseBandCurve(params.LowDist, fp);
+    const BandCurve mid =
+        SameBits(params.MidDist, params.LowDist) ? low : ChooseBandCurve(params.MidDist, fp);
+    const BandCurve high = SameBits(params.HighDist, params.MidDist)   ? mid
+                           : SameBits(params.HighDist, params.LowDist) ? low
+                           : ChooseBandCurve(params.HighDist, fp);
     const PassSettings settings{FilterCoefficient(pi, params.Frequency, format.nSamplesPerSec),
                                 params.QWidth,
                                 params.LowGain,
                                 params.MidGain,
                                 params.HighGain,
-                                ChooseBandCurve(params.LowDist, fp),
-                                ChooseBandCurve(params.MidDist, fp),
-                                ChooseBandCurve(params.HighDist, fp),
+                                low,
+                                mid,
+                                high,
                                 params.OutGain};
     const bool stereo = format.nChannels != 1;
     const std::size_t n = std::size_t(frames) * (stereo ? 2 : 1);

@@ -38,10 +38,13 @@ double Shape(float v, float k);
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames);
 
-// The instruction set of the shaping pass. Auto takes AVX2 where the CPU has it and SSE2 (or
-// plain C++ off x86) otherwise; the two give the same bits, and the tests and the benchmark
-// ask for each.
-enum class ShapingIsa { Auto, Baseline };
+// The instruction set of the shaping pass. Auto takes the best this CPU has: AVX-512 (64-bit
+// x86 only), then AVX2, then SSE2 (or plain C++ off x86). Avx2 stops at AVX2 and Baseline
+// takes SSE2. All give the same bits, and the tests and the benchmark ask for each.
+enum class ShapingIsa { Auto, Baseline, Avx2, Avx512 };
+
+// The pass that a request runs on this CPU: Baseline, Avx2 or Avx512.
+ShapingIsa PassIsaFor(ShapingIsa requested);
 
 // What one or more ProcessBuffer calls did, for the tests and the benchmark.
 struct KernelRun {

@@ -17,6 +17,27 @@ bool CpuHasAvx2AndFma() {
 #endif
 }
 
+bool CpuHasAvx512() {
+#if defined(__x86_64__)
+    // The runtime's answer covers the operating system too: it saves the AVX-512 registers.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return CpuHasAvx2AndFma() && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512bw");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+ShapingIsa PassIsaFor(ShapingIsa requested) {
+    if (requested == ShapingIsa::Baseline || !CpuHasAvx2AndFma()) return ShapingIsa::Baseline;
+    if (requested != ShapingIsa::Avx2 && CpuHasAvx512()) return ShapingIsa::Avx512;
+    return ShapingIsa::Avx2;
+}
+
 PassCounts RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
                                  float* samples, std::size_t n, bool stereo) {
     return pass::RunPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
@@ -24,12 +45,18 @@ PassCounts RunKernelPassBaseline(const PassSettings& settings, FilterState& filt
 
 std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
                           const float* samples, std::size_t n, bool stereo, ShapingIsa isa) {
-#if defined(__i386__) || defined(__x86_64__)
-    if (isa != ShapingIsa::Baseline && CpuHasAvx2AndFma())
-        return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
-#else
-    (void)isa;
+    switch (PassIsaFor(isa)) {
+#if defined(__x86_64__)
+    case ShapingIsa::Avx512:
+        return RunFilterOnlyAvx512(settings, filter, samples, n, stereo);
 #endif
+#if defined(__i386__) || defined(__x86_64__)
+    case ShapingIsa::Avx2:
+        return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
+#endif
+    default:
+        break;
+    }
     typedef lanes::Types<2>::Doubles D;
     return stereo ? pass::FilterOnly<true, D>(settings, filter, samples, n)
                   : pass::FilterOnly<false, D>(settings, filter, samples, n);
@@ -37,13 +64,18 @@ std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
 
 PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
                          std::size_t n, bool stereo, ShapingIsa isa) {
-#if defined(__i386__) || defined(__x86_64__)
-    if (isa != ShapingIsa::Baseline && CpuHasAvx2AndFma())
-        return RunKernelPassAvx2(settings, filter, samples, n, stereo);
-#else
-    (void)isa;
+    switch (PassIsaFor(isa)) {
+#if defined(__x86_64__)
+    case ShapingIsa::Avx512:
+        return RunKernelPassAvx512(settings, filter, samples, n, stereo);
 #endif
-    return RunKernelPassBaseline(settings, filter, samples, n, stereo);
+#if defined(__i386__) || defined(__x86_64__)
+    case ShapingIsa::Avx2:
+        return RunKernelPassAvx2(settings, filter, samples, n, stereo);
+#endif
+    default:
+        return RunKernelPassBaseline(settings, filter, samples, n, stereo);
+    }
 }
 
 }  // namespace vemra

@@ -61,13 +61,22 @@ std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
 // Whether this CPU runs the AVX2 pass: AVX2 and the fused multiply-add that comes with it.
 bool CpuHasAvx2AndFma();
 
-// The pass for each instruction set (KernelPass.cpp, KernelPassAvx2.cpp; AVX2 only where
-// CpuHasAvx2AndFma()).
+// Whether it runs the AVX-512 pass: a 64-bit build (the 32-bit one has eight vector registers
+// either way, and the pass gains from the 32) on a CPU with AVX-512 F, VL, DQ and BW, besides
+// AVX2 and FMA.
+bool CpuHasAvx512();
+
+// The pass for each instruction set (KernelPass.cpp, KernelPassAvx2.cpp, KernelPassAvx512.cpp;
+// each only where the CPU has it).
 PassCounts RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
                                  float* samples, std::size_t n, bool stereo);
 PassCounts RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
                              std::size_t n, bool stereo);
 std::size_t RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter,
                               const float* samples, std::size_t n, bool stereo);
+PassCounts RunKernelPassAvx512(const PassSettings& settings, FilterState& filter,
+                               float* samples, std::size_t n, bool stereo);
+std::size_t RunFilterOnlyAvx512(const PassSettings& settings, FilterState& filter,
+                                const float* samples, std::size_t n, bool stereo);
 
 }  // namespace vemra

@@ -20,10 +20,13 @@
 #define VEMRA_LANES_NOINLINE __attribute__((noinline))
 
 // The code here is compiled once per instruction set: the AVX2 pass is its own translation unit,
-// which defines VEMRA_LANES_AVX2 and sets #pragma GCC target("avx2") before including this. Each
-// copy lives in its own namespace, so the linker can never hand one instruction set's copy to
-// the other's callers.
-#if defined(VEMRA_LANES_AVX2)
+// which defines VEMRA_LANES_AVX2 and sets #pragma GCC target("avx2") before including this, and
+// so is the AVX-512 one, which defines VEMRA_LANES_AVX512 as well (the same four lanes; only the
+// compiler's choice of instructions and registers differs). Each copy lives in its own
+// namespace, so the linker can never hand one instruction set's copy to another's callers.
+#if defined(VEMRA_LANES_AVX512)
+#define VEMRA_ISA_NAMESPACE isa_avx512
+#elif defined(VEMRA_LANES_AVX2)
 #define VEMRA_ISA_NAMESPACE isa_avx2
 #else
 #define VEMRA_ISA_NAMESPACE isa_baseline

@@ -30,7 +30,9 @@ struct Isa {
     const char* name;
     ShapingIsa isa;
 };
-const Isa kIsas[] = {{"best", ShapingIsa::Auto}, {"baseline", ShapingIsa::Baseline}};
+// "best" is AVX-512 where this CPU has it, so AVX2 is asked for on its own as well.
+const Isa kIsas[] = {
+    {"best", ShapingIsa::Auto}, {"avx2", ShapingIsa::Avx2}, {"baseline", ShapingIsa::Baseline}};
 
 // Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
 // checks every sample and the memories. Returns the production kernel's fallbacks and retries.

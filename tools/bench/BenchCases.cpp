@@ -135,7 +135,11 @@ BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa) {
 }
 
 const char* ShapingName(ShapingIsa isa) {
-    if (isa != ShapingIsa::Baseline && CpuHasAvx2AndFma()) return "AVX2 and FMA";
+    switch (PassIsaFor(isa)) {
+    case ShapingIsa::Avx512: return "AVX-512";
+    case ShapingIsa::Avx2: return "AVX2 and FMA";
+    default: break;
+    }
 #if defined(__i386__) || defined(__x86_64__)
     return "SSE2";
 #else

@@ -1,6 +1,7 @@
 // vemra-bench: production kernel against the plain reference, with Google Benchmark.
-//   vemra-bench [--baseline] [Google Benchmark flags, e.g. --benchmark_filter=2.5]
-// --baseline measures the SSE2 shaping pass even where the CPU has AVX2. Unless told otherwise,
+//   vemra-bench [--baseline | --avx2] [Google Benchmark flags, e.g. --benchmark_filter=2.5]
+// --baseline measures the SSE2 shaping pass even where the CPU has more, --avx2 the AVX2 pass
+// where the CPU has AVX-512. Unless told otherwise,
 // every benchmark runs three times, the repetitions of all of them interleaved at random, and
 // the summary takes the medians: a machine whose speed drifts during the run then slows both
 // kernels of a case alike. The summary table and the bit check follow Google Benchmark's own
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
             isa = ShapingIsa::Baseline;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--avx2") == 0) {
+            isa = ShapingIsa::Avx2;
             continue;
         }
         repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;

@@ -1,6 +1,6 @@
 // vemra-bench.exe: the benchmark's cases and report, timed by a small loop of our own (the
 // Windows tree has no Google Benchmark).
-//   vemra-bench [--baseline] [--min-time SECONDS] [--filter TEXT] [--smoke]
+//   vemra-bench [--baseline | --avx2] [--min-time SECONDS] [--filter TEXT] [--smoke]
 // Each kernel of each case runs over the whole signal until --min-time has passed (0.5 s by
 // default) and the mean time of a run is reported. --smoke runs every case once on a short
 // signal: the bit check alone, quick enough for the tests. Exit status 1 if any bits differ.
@@ -37,7 +37,8 @@ double TimeKernel(Kernel kernel, const BenchCase& c, const CaseInput& input, Sha
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vemra-bench [--baseline] [--min-time SECONDS] [--filter TEXT] [--smoke]\n");
+                 "usage: vemra-bench [--baseline | --avx2] [--min-time SECONDS] [--filter TEXT]"
+                 " [--smoke]\n");
     return 2;
 }
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
             isa = ShapingIsa::Baseline;
+        } else if (std::strcmp(argv[i], "--avx2") == 0) {
+            isa = ShapingIsa::Avx2;
         } else if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--min-time") == 0 && i + 1 < argc) {

@@ -1,0 +1,36 @@
+// The kernel pass compiled for AVX-512 (F, VL, DQ, BW) on 64-bit x86, still four lanes at a
+// time: its 32 vector registers hold the pass's constants and memories where AVX2's 16 spill
+// them. Everything included before the pragma keeps the baseline instruction set; RunKernelPass
+// calls in here only where CpuHasAvx512().
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "KernelPass.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#pragma GCC target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")
+#define VEMRA_LANES_AVX2 1
+#define VEMRA_LANES_AVX512 1
+#include "KernelPassLoop.h"
+
+namespace vemra {
+
+PassCounts RunKernelPassAvx512(const PassSettings& settings, FilterState& filter,
+                               float* samples, std::size_t n, bool stereo) {
+    return pass::RunPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
+}
+
+std::size_t RunFilterOnlyAvx512(const PassSettings& settings, FilterState& filter,
+                                const float* samples, std::size_t n, bool stereo) {
+    typedef lanes::Types<4>::Doubles D;
+    return stereo ? pass::FilterOnly<true, D>(settings, filter, samples, n)
+                  : pass::FilterOnly<false, D>(settings, filter, samples, n);
+}
+
+}  // namespace vemra
+#endif
