@@ -58,4 +58,16 @@ struct KernelRun {
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames, KernelRun& run);
 
+// What the kernel derives from the parameters before it touches a sample (KernelPass.h).
+class SettingsCache;
+
+// [audio thread] ProcessBuffer as above, for one stream's buffers in turn: `cache` keeps the
+// derived settings from the last buffer, and they are derived again only where something they
+// come from changed. The bits are the same as without it.
+int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
+                  FilterState& filter, float* samples, std::int32_t frames, SettingsCache& cache);
+int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
+                  FilterState& filter, float* samples, std::int32_t frames, SettingsCache& cache,
+                  KernelRun& run);
+
 }  // namespace vemra

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "BandCurve.h"
 #include "DistortionKernel.h"
@@ -38,6 +39,25 @@ struct PassSettings {
     double qWidth, lowGain, midGain, highGain;
     BandCurve low, mid, high;
     double outGain;  // a float
+};
+
+// The settings, kept from buffer to buffer of one stream: the coefficient's sine and the bands'
+// curves are a good part of what a short buffer costs besides its samples. Derived again
+// wherever the parameters, the sample rate, pi or the thread's floating-point state differ from
+// the last buffer's in any bit.
+class SettingsCache {
+public:
+    // [audio thread] The settings for these inputs. Allocates nothing.
+    const PassSettings& For(const EffectState& params, std::uint32_t sampleRate, float pi,
+                            const FloatingPointState& fp);
+
+private:
+    bool valid_ = false;
+    EffectState params_{};
+    std::uint32_t sampleRate_ = 0;
+    float pi_ = 0;
+    FloatingPointState fp_{};
+    PassSettings settings_{};
 };
 
 // What a pass did besides its work: samples whose shaping needed pow itself, and groups whose

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DistortionKernel.h"
+#include "KernelPass.h"
 #include "FloatBits.h"
 #include "FloatingPointMode.h"
 #include "MusicSignal.h"
@@ -42,13 +44,14 @@ KernelRun ExpectSameAsReference(const EffectState& params, const StreamFormat& f
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
     std::vector<float> got = input, want = input;
     FilterState production = start, reference = start;
+    SettingsCache settings;  // across the buffers, as the effect object keeps it
     KernelRun run;
     run.isa = isa;
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
         EXPECT_EQ(1, ProcessBuffer(params, format, kPi, production, got.data() + at * channels, n,
-                                   run));
+                                   settings, run));
         reference::ProcessBuffer(params, format, kPi, reference, want.data() + at * channels, n);
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -223,6 +226,64 @@ TEST(KernelEquality, HostFloatingPointStates) {
             edges.resize(edges.size() / 4 * 4);
             ExpectSameAsReference(still, FloatStreamFormat(1, 48000), FilterState{}, edges, 7,
                                   isa.isa);
+        }
+    }
+}
+
+// The settings kept between buffers must follow every input they come from: a change in any
+// one of them, for one buffer, between buffers at the defaults.
+TEST(KernelEquality, KeptSettingsFollowEveryChange) {
+    struct Change {
+        const char* what;
+        float EffectState::*field;
+        float value;
+        std::uint32_t rate;
+        float pi;
+        bool roundDown;
+    };
+    const Change changes[] = {
+        {"Frequency", &EffectState::Frequency, 1500, 48000, kPi, false},
+        {"QWidth", &EffectState::QWidth, 0.7f, 48000, kPi, false},
+        {"LowGain", &EffectState::LowGain, 8, 48000, kPi, false},
+        {"MidGain", &EffectState::MidGain, 12, 48000, kPi, false},
+        {"HighGain", &EffectState::HighGain, 20, 48000, kPi, false},
+        {"LowDist", &EffectState::LowDist, 2.5f, 48000, kPi, false},
+        {"MidDist", &EffectState::MidDist, 7, 48000, kPi, false},
+        {"HighDist", &EffectState::HighDist, 30, 48000, kPi, false},
+        {"OutGain", &EffectState::OutGain, 0.5f, 48000, kPi, false},
+        {"sample rate", nullptr, 0, 44100, kPi, false},
+        {"pi", nullptr, 0, 48000, 3.0f, false},
+        {"rounding mode", nullptr, 0, 48000, kPi, true},
+    };
+    const std::int32_t frames = 256;
+    const std::vector<float> music = test::MusicSignal(frames * 2 * 13, 2, 48000, 55);
+    for (const Isa& isa : kIsas) {
+        std::vector<float> got = music, want = music;
+        FilterState production{}, reference{};
+        SettingsCache settings;
+        KernelRun run;
+        run.isa = isa.isa;
+        std::size_t at = 0;
+        const auto buffer = [&](const EffectState& params, std::uint32_t rate, float pi) {
+            const StreamFormat format = FloatStreamFormat(2, rate);
+            ProcessBuffer(params, format, pi, production, got.data() + at, frames, settings, run);
+            reference::ProcessBuffer(params, format, pi, reference, want.data() + at, frames);
+            for (std::size_t i = at; i < at + frames * 2; ++i)
+                if (Bits(got[i]) != Bits(want[i])) return i;
+            at += frames * 2;
+            return std::size_t(-1);
+        };
+        buffer(DefaultEffectState(), 48000, kPi);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
+            EffectState params = DefaultEffectState();
+            if (c.field) params.*c.field = c.value;
+            {
+                std::optional<test::FloatingPointMode> mode;
+                if (c.roundDown) mode.emplace(test::FloatingPointMode::RoundDown);
+                EXPECT_EQ(std::size_t(-1), buffer(params, c.rate, c.pi)) << "changed buffer";
+            }
+            EXPECT_EQ(std::size_t(-1), buffer(DefaultEffectState(), 48000, kPi)) << "back";
         }
     }
 }

@@ -87,6 +87,7 @@ CaseInput Prepare(const BenchCase& c, double seconds) {
 void Reset(const CaseInput& input, Workspace& work) {
     work.samples = input.samples;
     work.filter = input.start;
+    work.settings = SettingsCache();
 }
 
 KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa) {
@@ -100,7 +101,7 @@ KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa
         float* buffer = work.samples.data() + at * c.channels;
         switch (kernel) {
         case Kernel::Production:
-            ProcessBuffer(c.params, format, kPi, work.filter, buffer, n, run);
+            ProcessBuffer(c.params, format, kPi, work.filter, buffer, n, work.settings, run);
             break;
         case Kernel::Reference:
             reference::ProcessBuffer(c.params, format, kPi, work.filter, buffer, n);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DistortionKernel.h"
+#include "KernelPass.h"
 
 namespace vemra::bench {
 
@@ -43,10 +44,12 @@ struct CaseInput {
 // `seconds` of signal at 48 kHz.
 CaseInput Prepare(const BenchCase& c, double seconds);
 
-// The buffer a run works on, and the filter memory it carries.
+// The buffer a run works on, and the filter memory and settings it carries, as the effect
+// object carries them from buffer to buffer.
 struct Workspace {
     std::vector<float> samples;
     FilterState filter;
+    SettingsCache settings;
 };
 
 // Puts the case's input and starting memory into the workspace.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "DistortionKernel.h"
+#include "KernelPass.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
 #include "HostFormat.h"
@@ -23,8 +24,9 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     FloatWavWriter writer(out, source.channels(), source.sampleRate());
 
     FilterState filter{};  // one memory for the whole stream, as the effect object keeps it
+    SettingsCache settings;
     loop.Run([&](float* samples, std::int32_t frames) {
-        if (params) ProcessBuffer(*params, format, kPi, filter, samples, frames);
+        if (params) ProcessBuffer(*params, format, kPi, filter, samples, frames, settings);
         writer.Write(samples, frames);
     });
     writer.Close();
