@@ -36,8 +36,28 @@ using lanes::Words;
 // them in the shaping (float(l LowGain) and so on), where that takes one vector operation.
 template <int W>
 struct BandGroup {
+    static constexpr int kLanes = W;
     double h[W], b[W], l[W];
 };
+
+// W lanes of a wider band group, from lane `first` on: the filter fills a group of its width,
+// which a wide shaping takes together with the next (Run).
+template <int W>
+struct BandSlice {
+    static constexpr int kLanes = W;
+    double *h, *b, *l;
+};
+
+template <int W, int WG>
+VEMRA_LANES_INLINE BandSlice<W> Slice(BandGroup<WG>& g, int first) {
+    return BandSlice<W>{g.h + first, g.b + first, g.l + first};
+}
+
+// Lanes that hold a finite float (the doubles here are floats or beyond them).
+template <class D>
+VEMRA_LANES_INLINE Longs<D> FiniteLanes(D v) {
+    return lanes::Abs(v) <= double(FLT_MAX);  // NaN is not
+}
 
 // One filter step of one channel, as the plain loop has it. The memories are held as doubles,
 // always the exact values of floats.
@@ -50,13 +70,16 @@ VEMRA_LANES_INLINE void FilterStep(const PassSettings& s, float x, double& L, do
     b = B + s.f * h;
     l = L + s.f * b;                      // low memory updated last
 
-    float newLow = float(l);
-    float newBand = float(b);
+    // Both memories rounded to float at once, in one vector. (Written as two scalar roundings,
+    // GCC 12's basic-block vectorizer joined them into one vector and then left out the widening
+    // back to double, so that a retried mono group went on from unrounded memories. The equality
+    // tests caught it.)
+    lanes::Types<2>::Doubles next = lanes::RoundToFloat(lanes::Types<2>::Doubles{l, b});
     // A memory that overflowed would never recover; start that channel's filter afresh.
-    if (__builtin_expect(!std::isfinite(newLow) || !std::isfinite(newBand), 0))
-        newLow = newBand = 0.0f;
-    L = newLow;
-    B = newBand;
+    if (__builtin_expect(lanes::MaskBits(FiniteLanes(next)) != 3, 0))
+        next = Splat<lanes::Types<2>::Doubles>(0.0);
+    L = next[0];
+    B = next[1];
 }
 
 // The same step for both channels of a stereo frame, as the two lanes of one vector: the
@@ -81,12 +104,6 @@ VEMRA_LANES_INLINE PlainResult<D> PlainStep(const PassSettings& s, D x, D L, D B
     r.low = lanes::RoundToFloat(r.l);
     r.band = lanes::RoundToFloat(r.b);
     return r;
-}
-
-// Lanes that hold a finite float (the doubles here are floats or beyond them).
-template <class D>
-VEMRA_LANES_INLINE Longs<D> FiniteLanes(D v) {
-    return lanes::Abs(v) <= double(FLT_MAX);  // NaN is not
 }
 
 template <class D>
@@ -224,9 +241,9 @@ VEMRA_LANES_INLINE D JoinFrames(const Channels (&frames)[N]) {
 
 // The plain step's h, b and l into the group, zeros outside the `used` lanes (a mask); and the
 // used lanes where its memories differ from `low` and `band`.
-template <int W, class D>
-VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int used,
-                                      BandGroup<W>& g) {
+template <class D, class G>
+VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int used, G& g) {
+    constexpr int W = lanes::kWidthOf<D>;
     std::memcpy(g.h, &r.h, sizeof r.h);
     std::memcpy(g.b, &r.b, sizeof r.b);
     std::memcpy(g.l, &r.l, sizeof r.l);
@@ -243,24 +260,30 @@ VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, in
 // 3: the order in which one 128-bit unpack takes the L or the B lanes out of two vectors of two
 // guessed pairs [L, B] each (SplitPairs), where the natural order takes three shuffles. The
 // check works lane by lane and never sees the order; the group's input, the shaping's store
-// and the per-sample paths (retries, fallbacks, partial groups) put it right. Stereo groups and
-// groups of two keep the natural order.
+// and the per-sample paths (retries, fallbacks, partial groups) put it right. A shaping vector
+// of eight lanes holds two such groups, each in that order. Stereo groups and groups of two
+// keep the natural order.
 template <bool kSwapped>
 struct LaneOrder {
     // The lane of a sample, and the sample of a lane: the order is its own inverse.
     static constexpr int Lane(int sample) {
-        return kSwapped && (sample == 1 || sample == 2) ? 3 - sample : sample;
+        const int within = sample & 3;
+        return kSwapped && (within == 1 || within == 2) ? (sample & ~3) | (3 - within) : sample;
     }
     // A mask of samples as the mask of their lanes, and the other way round.
     static constexpr int Lanes(int samples) {
-        return kSwapped ? (samples & 9) | (samples & 2) << 1 | (samples & 4) >> 1 : samples;
+        return kSwapped ? (samples & 0x99) | (samples & 0x22) << 1 | (samples & 0x44) >> 1
+                        : samples;
     }
     template <class V>
     static VEMRA_LANES_INLINE V Arrange(V v) {
-        if constexpr (kSwapped)
+        constexpr int kLanes = sizeof(V) / sizeof(v[0]);
+        if constexpr (!kSwapped)
+            return v;
+        else if constexpr (kLanes == 4)
             return __builtin_shufflevector(v, v, 0, 2, 1, 3);
         else
-            return v;
+            return __builtin_shufflevector(v, v, 0, 2, 1, 3, 4, 6, 5, 7);
     }
 };
 
@@ -334,9 +357,9 @@ VEMRA_LANES_INLINE void SplitPairs(const Pair* pairs, D& low, D& band) {
 // A group whose guesses missed, taken again by the plain step from its first memories; returns
 // its last. Rare enough (FilterGuess) that the whole group goes again: the memories of the
 // sample that missed first would have to be picked out of the registers by an index.
-template <class Order, int W>
-VEMRA_LANES_NOINLINE MonoMemory RetryGroup(const PassSettings& s, const float* samples,
-                                           int count, MonoMemory memory, BandGroup<W>& g) {
+template <class Order, class G>
+VEMRA_LANES_NOINLINE MonoMemory RetryGroup(const PassSettings& s, const float* samples, int count,
+                                           MonoMemory memory, G& g) {
     double L = memory.lowBand[0], B = memory.lowBand[1];
     for (int j = 0; j < count; ++j) {
         const int lane = Order::Lane(j);
@@ -347,10 +370,10 @@ VEMRA_LANES_NOINLINE MonoMemory RetryGroup(const PassSettings& s, const float* s
 
 // Filters the first `count` samples of a mono group, as the stereo FilterGroup below does, with
 // the group's lanes in LaneOrder.
-template <int W>
+template <class G>
 VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const PairGuess& guess,
-                                    const float* samples, int count, MonoMemory& memory,
-                                    BandGroup<W>& g) {
+                                    const float* samples, int count, MonoMemory& memory, G& g) {
+    constexpr int W = G::kLanes;
     typedef typename lanes::Types<W>::Doubles D;
     typedef LaneOrderOf<false, W> Order;
     const D x = Order::Arrange(LoadGroup<D>(samples, count));
@@ -391,9 +414,9 @@ struct StereoMemory {
 };
 
 // A stereo group taken again, `frames` frames of it, as the mono RetryGroup above.
-template <int W>
+template <class G>
 VEMRA_LANES_NOINLINE StereoMemory RetryGroup(const PassSettings& s, const float* samples,
-                                             int frames, StereoMemory memory, BandGroup<W>& g) {
+                                             int frames, StereoMemory memory, G& g) {
     for (int k = 0; k < frames; ++k)
         FilterFrame(s, samples + 2 * k, memory.low, memory.band, g.h + 2 * k, g.b + 2 * k,
                     g.l + 2 * k);
@@ -403,10 +426,10 @@ VEMRA_LANES_NOINLINE StereoMemory RetryGroup(const PassSettings& s, const float*
 // Filters the first `count` samples of a stereo group (the rest become zeros, which need no
 // pow): the recursion on guesses, then the plain step from them, as above. Returns whether it
 // had to retry.
-template <int W>
+template <class G>
 VEMRA_LANES_INLINE bool FilterGroup(const PassSettings& s, const FilterGuess& guess,
-                                    const float* samples, int count, StereoMemory& memory,
-                                    BandGroup<W>& g) {
+                                    const float* samples, int count, StereoMemory& memory, G& g) {
+    constexpr int W = G::kLanes;
     typedef typename lanes::Types<W>::Doubles D;
     constexpr int kFrames = W / 2;
     const D x = LoadGroup<D>(samples, count);
@@ -586,7 +609,7 @@ VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
         return lanes::FromQuad<D>(lanes::RoundToQuad(IdentityCurve(v)));
     } else {
         const CurveEnds<D> ends = BracketCurve(curve, v);
-        const lanes::Quad first = lanes::RoundToQuad(ends.first);
+        const lanes::Rounded<D> first = lanes::RoundToQuad(ends.first);
         unsure |= ends.unsure | lanes::DifferentValues(first, lanes::RoundToQuad(ends.second));
         return lanes::NegateWhere(lanes::FromQuad<D>(first), ends.negative);
     }
@@ -602,14 +625,14 @@ VEMRA_LANES_INLINE int ShapeValues(const PassSettings& s, const BandGroup<lanes:
     const D sum = SettledBand<kLowIdentity, kQuick, D>(s.low, vLow, unsure) +
                   SettledBand<kMidIdentity, kQuick, D>(s.mid, vMid, unsure);
     const double gain = s.outGain;
-    lanes::Quad y;
+    lanes::Rounded<D> y;
     if constexpr (kHighIdentity) {
         const D sHigh = kQuick ? QuickIdentityCurve(vHigh) : IdentityCurve(vHigh);
         y = lanes::RoundToQuad((sum + sHigh) * gain);
     } else {
         const CurveEnds<D> high = BracketCurve(s.high, vHigh);
         y = lanes::RoundToQuad((sum + lanes::NegateWhere(high.first, high.negative)) * gain);
-        const lanes::Quad other =
+        const lanes::Rounded<D> other =
             lanes::RoundToQuad((sum + lanes::NegateWhere(high.second, high.negative)) * gain);
         unsure |= high.unsure | lanes::DifferentBits(y, other);
     }
@@ -652,40 +675,83 @@ VEMRA_LANES_INLINE int ShapeGroup(const PassSettings& s, const BandGroup<lanes::
         s, g, vLow, vMid, vHigh, out, used);
 }
 
-// The whole pass over n samples: the filter runs one group ahead of the shaping.
-template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kStereo, class D>
+// The lanes a wide shaping takes at once: the filter's, except in the AVX-512 pass, which
+// shapes two of its groups of four in one register of eight. That pays where a band takes 2^y
+// of a logarithm (BandCurve::AnyPower): its shaping is a long chain of dependent operations,
+// and two groups' chains in the operations of one leave the core room to overlap more of them.
+// Elsewhere the wider shaping costs more than it saves, and the pass keeps the filter's width.
+template <class D>
+struct WideShapingLanesOf {
+    typedef D type;
+};
+#if defined(VEMRA_LANES_AVX512)
+template <>
+struct WideShapingLanesOf<lanes::Types<4>::Doubles> {
+    typedef lanes::Types<8>::Doubles type;
+};
+#endif
+template <class D>
+constexpr bool kHasWideShaping = !std::is_same_v<typename WideShapingLanesOf<D>::type, D>;
+
+// The whole pass over n samples: the filter runs one shaping unit (a group, or two where kWide)
+// ahead of the shaping.
+template <bool kLowIdentity, bool kMidIdentity, bool kHighIdentity, bool kStereo, bool kWide,
+          class D>
 VEMRA_REALIGN_STACK PassCounts Run(const PassSettings& s, FilterState& filter, float* samples,
                                    std::size_t n) {
     constexpr int kWidth = lanes::kWidthOf<D>;
     static_assert(!kStereo || kWidth % 2 == 0, "a group holds whole stereo frames");
+    typedef std::conditional_t<kWide, typename WideShapingLanesOf<D>::type, D> DS;
+    constexpr int kUnit = lanes::kWidthOf<DS>;  // samples shaped at once
     typedef LaneOrderOf<kStereo, kWidth> Order;
     std::conditional_t<kStereo, StereoMemory, MonoMemory> memory;
     LoadMemories(filter, memory);
     const auto guess = GuessFor(s, memory);
-    BandGroup<kWidth> ring[2];
-    const std::size_t groups = (n + kWidth - 1) / kWidth;
-    const auto countAt = [n](std::size_t g) {
-        return n - g * kWidth < std::size_t(kWidth) ? int(n - g * kWidth) : kWidth;
+    BandGroup<kUnit> ring[2];
+    const std::size_t units = (n + kUnit - 1) / kUnit;
+    const auto countAt = [n](std::size_t at, int width) {
+        return n - at < std::size_t(width) ? int(n - at) : width;
     };
 
     PassCounts counts;
-    if (groups > 0)
-        counts.retries += FilterGroup(s, guess, samples, countAt(0), memory, ring[0]);
-    // While the group after next exists, both groups at work are whole: their size is a constant
+    // Filters unit u's groups into its ring entry; kWhole: all of them are whole.
+    const auto filterUnit = [&](std::size_t u, auto whole) __attribute__((always_inline)) {
+        BandGroup<kUnit>& bands = ring[u & 1];
+        for (int k = 0; k < kUnit / kWidth; ++k) {
+            const std::size_t at = u * kUnit + std::size_t(k) * kWidth;
+            // The group's lanes: all of the entry's, or a part of them.
+            BandSlice<kWidth> slice = Slice<kWidth>(bands, k * kWidth);
+            auto& g = [&]() -> auto& {
+                if constexpr (kUnit == kWidth)
+                    return bands;
+                else
+                    return slice;
+            }();
+            if (decltype(whole)::value || at + kWidth <= n) {
+                counts.retries += FilterGroup(s, guess, samples + at, kWidth, memory, g);
+            } else if (at < n) {
+                counts.retries +=
+                    FilterGroup(s, guess, samples + at, countAt(at, kWidth), memory, g);
+            } else {  // past the end: zeros, which need no pow
+                for (int j = 0; j < kWidth; ++j) slice.h[j] = slice.b[j] = slice.l[j] = 0.0;
+            }
+        }
+    };
+    const auto shapeUnit = [&](std::size_t u, int used) __attribute__((always_inline)) {
+        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, Order, DS>(
+            s, ring[u & 1], samples + u * kUnit, used);
+    };
+    if (units > 0) filterUnit(0, std::false_type());
+    // While the unit after next exists, both units at work are whole: their size is a constant
     // there, which takes every test of it out of the loop.
-    std::size_t g = 0;
-    for (; g + 2 < groups; ++g) {
-        counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, kWidth, memory,
-                                      ring[(g + 1) & 1]);
-        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, Order, D>(
-            s, ring[g & 1], samples + g * kWidth, kWidth);
+    std::size_t u = 0;
+    for (; u + 2 < units; ++u) {
+        filterUnit(u + 1, std::true_type());
+        shapeUnit(u, kUnit);
     }
-    for (; g < groups; ++g) {
-        if (g + 1 < groups)
-            counts.retries += FilterGroup(s, guess, samples + (g + 1) * kWidth, countAt(g + 1),
-                                          memory, ring[(g + 1) & 1]);
-        counts.fallbacks += ShapeGroup<kLowIdentity, kMidIdentity, kHighIdentity, Order, D>(
-            s, ring[g & 1], samples + g * kWidth, countAt(g));
+    for (; u < units; ++u) {
+        if (u + 1 < units) filterUnit(u + 1, std::false_type());
+        shapeUnit(u, countAt(u * kUnit, kUnit));
     }
     StoreMemories(memory, filter);
     return counts;
@@ -711,13 +777,14 @@ std::size_t FilterOnly(const PassSettings& s, FilterState& filter, const float* 
     return retries;
 }
 
-// One instantiation of Run for each choice of which bands are Identity, mono or stereo.
+// One instantiation of Run for each choice of which bands are Identity, mono or stereo, and,
+// where the pass has it, whether the shaping is wide.
 typedef PassCounts (*RunFunction)(const PassSettings&, FilterState&, float*, std::size_t);
 
 template <class D, std::size_t... I>
 struct RunTable {
-    static constexpr RunFunction kRuns[] = {
-        &Run<bool(I & 8), bool(I & 4), bool(I & 2), bool(I & 1), D>...};
+    static constexpr RunFunction kRuns[] = {&Run<bool(I & 8), bool(I & 4), bool(I & 2),
+                                                 bool(I & 1), kHasWideShaping<D> && (I & 16), D>...};
 };
 
 template <class D, std::size_t... I>
@@ -726,8 +793,10 @@ RunTable<D, I...> MakeRunTable(std::index_sequence<I...>);
 template <class D>
 PassCounts RunPass(const PassSettings& s, FilterState& filter, float* samples, std::size_t n,
                     bool stereo) {
-    using Table = decltype(MakeRunTable<D>(std::make_index_sequence<16>()));
-    const unsigned index = (s.low.kind == BandCurve::Identity ? 8u : 0u) |
+    using Table = decltype(MakeRunTable<D>(std::make_index_sequence<32>()));
+    const bool wide = s.low.kind == BandCurve::AnyPower || s.mid.kind == BandCurve::AnyPower ||
+                      s.high.kind == BandCurve::AnyPower;
+    const unsigned index = (wide ? 16u : 0u) | (s.low.kind == BandCurve::Identity ? 8u : 0u) |
                            (s.mid.kind == BandCurve::Identity ? 4u : 0u) |
                            (s.high.kind == BandCurve::Identity ? 2u : 0u) | (stereo ? 1u : 0u);
     return Table::kRuns[index](s, filter, samples, n);

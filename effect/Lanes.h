@@ -161,23 +161,32 @@ typedef __m128 Quad;
 typedef float Quad __attribute__((vector_size(16)));
 #endif
 
+// The register that holds a vector's lanes rounded to float: a Quad, or eight floats for the
+// AVX-512 pass's eight lanes (below).
 template <class D>
-VEMRA_LANES_INLINE Quad RoundToQuad(D x) {
-    Quad q = {};
+struct RoundedOf {
+    typedef Quad type;
+};
+template <class D>
+using Rounded = typename RoundedOf<D>::type;
+
+template <class D>
+VEMRA_LANES_INLINE Rounded<D> RoundToQuad(D x) {
+    Rounded<D> q = {};
     for (int i = 0; i < kWidthOf<D>; ++i) q[i] = float(x[i]);
     return q;
 }
 
 // The floats back as doubles, exactly.
 template <class D>
-VEMRA_LANES_INLINE D FromQuad(Quad q) {
+VEMRA_LANES_INLINE D FromQuad(Rounded<D> q) {
     D x;
     for (int i = 0; i < kWidthOf<D>; ++i) x[i] = double(q[i]);
     return x;
 }
 
 template <class D>
-VEMRA_LANES_INLINE void StoreQuad(float* p, Quad q) {
+VEMRA_LANES_INLINE void StoreQuad(float* p, Rounded<D> q) {
     std::memcpy(p, &q, sizeof(float) * kWidthOf<D>);
 }
 
@@ -284,6 +293,54 @@ VEMRA_LANES_INLINE Avx2 FromQuad<Avx2>(Quad q) {
 template <>
 VEMRA_LANES_INLINE void StoreQuad<Avx2>(float* p, Quad q) {
     _mm_storeu_ps(p, q);
+}
+#endif
+
+#if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX512)
+// Eight lanes in one AVX-512 register, for the shaping of the AVX-512 pass.
+using Avx512 = Types<8>::Doubles;
+
+template <>
+struct RoundedOf<Avx512> {
+    typedef __m256 type;
+};
+template <>
+VEMRA_LANES_INLINE Avx512 MulAdd<Avx512>(Avx512 a, Avx512 b, Avx512 c) {
+    return (Avx512)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+// (The masked forms, every lane set, where the plain ones warn of an input they never read.)
+template <>
+VEMRA_LANES_INLINE Avx512 AtLeast<Avx512>(Avx512 x, double floor) {
+    return (Avx512)_mm512_mask_max_pd((__m512d)x, 0xFF, (__m512d)x, _mm512_set1_pd(floor));
+}
+template <>
+VEMRA_LANES_INLINE Avx512 AtMost<Avx512>(Avx512 x, double ceiling) {
+    return (Avx512)_mm512_mask_min_pd((__m512d)x, 0xFF, _mm512_set1_pd(ceiling), (__m512d)x);
+}
+template <>
+VEMRA_LANES_INLINE int MaskBits<Types<8>::Longs>(Types<8>::Longs mask) {
+    return int(_mm512_movepi64_mask((__m512i)mask));
+}
+// (The conversions in the compiler's own form, for the same reason.)
+template <>
+VEMRA_LANES_INLINE __m256 RoundToQuad<Avx512>(Avx512 x) {
+    return (__m256)__builtin_convertvector(x, Floats<Avx512>);
+}
+template <>
+VEMRA_LANES_INLINE Avx512 FromQuad<Avx512>(__m256 q) {
+    return __builtin_convertvector((Floats<Avx512>)q, Avx512);
+}
+template <>
+VEMRA_LANES_INLINE void StoreQuad<Avx512>(float* p, __m256 q) {
+    _mm256_storeu_ps(p, q);
+}
+VEMRA_LANES_INLINE int DifferentBits(__m256 a, __m256 b) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(
+               _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b)))) ^
+           0xFF;
+}
+VEMRA_LANES_INLINE int DifferentValues(__m256 a, __m256 b) {
+    return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_NEQ_UQ));
 }
 #endif
 
