@@ -1,7 +1,8 @@
 // The kernel pass compiled for AVX-512 (F, VL, DQ, BW) on 64-bit x86: the filter four lanes at
-// a time as in the AVX2 pass, the shaping eight (KernelPassLoop.h, ShapingLanesOf). Its 32
-// vector registers hold the pass's constants and memories where AVX2's 16 spill them. Everything included before the pragma keeps the baseline instruction set; RunKernelPass
-// calls in here only where CpuHasAvx512().
+// a time as in the AVX2 pass, and the shaping four or, where a band takes 2^y of a logarithm,
+// eight (KernelPassLoop.h, WideShapingLanesOf). Its 32 vector registers hold the pass's
+// constants and memories where AVX2's 16 spill them. Everything included before the pragma
+// keeps the baseline instruction set; RunKernelPass calls in here only where CpuHasAvx512().
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

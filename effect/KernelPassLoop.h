@@ -1,7 +1,8 @@
 // The kernel pass (KernelPass.h says what it does and why its bits are the plain loop's),
 // written once over the lane type D and compiled once per instruction set: KernelPass.cpp for
-// SSE2 (two lanes; plain C++ vectors off x86) and KernelPassAvx2.cpp for AVX2 (four lanes).
-// Include only from those two files.
+// SSE2 (two lanes; plain C++ vectors off x86), KernelPassAvx2.cpp for AVX2 (four lanes) and
+// KernelPassAvx512.cpp for AVX-512 (four lanes, eight in a wide shaping). Include only from
+// those three files.
 // Portable: no Windows header.
 #pragma once
 
@@ -155,8 +156,9 @@ VEMRA_LANES_INLINE void FilterFrame(const PassSettings& s, const float* frame, C
 // from floats and finite factors, four steps of this map stay far inside the doubles (a NaN
 // Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by conversion).
 // So where the plain step's memory overflows to infinity, its guess misses, and the retry
-// restarts the memories as the plain loop does. Rounded by conversion, a guess can overflow to the same infinity as the plain step; it
-// then stays infinite or NaN to the group's end, and the group is taken again from its start.
+// restarts the memories as the plain loop does. Rounded by conversion, a guess can overflow to
+// the same infinity as the plain step; it then stays infinite or NaN to the group's end, and the
+// group is taken again from its start.
 //
 // How often a guess misses. Rounded to float, the guess and the plain step differ only where
 // the few units of the 53rd bit by which their doubles differ carry the value across a float
@@ -783,8 +785,9 @@ typedef PassCounts (*RunFunction)(const PassSettings&, FilterState&, float*, std
 
 template <class D, std::size_t... I>
 struct RunTable {
-    static constexpr RunFunction kRuns[] = {&Run<bool(I & 8), bool(I & 4), bool(I & 2),
-                                                 bool(I & 1), kHasWideShaping<D> && (I & 16), D>...};
+    static constexpr RunFunction kRuns[] = {
+        &Run<bool(I & 8), bool(I & 4), bool(I & 2), bool(I & 1),
+             kHasWideShaping<D> && (I & 16), D>...};
 };
 
 template <class D, std::size_t... I>

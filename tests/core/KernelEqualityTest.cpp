@@ -1,6 +1,7 @@
 // The production kernel against the plain per-sample reference, bit for bit: every output
-// sample and the filter memory after every run, on both instruction sets of the shaping, over
-// music-like signals, silence tails, edge values of each band and random parameters.
+// sample and the filter memory after every run, on every instruction set of the pass that this
+// CPU has, over music-like signals, silence tails, edge values of each band and random
+// parameters.
 #include <gtest/gtest.h>
 
 #include <cmath>
