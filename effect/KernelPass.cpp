@@ -57,9 +57,7 @@ std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
     default:
         break;
     }
-    typedef lanes::Types<2>::Doubles D;
-    return stereo ? pass::FilterOnly<true, D>(settings, filter, samples, n)
-                  : pass::FilterOnly<false, D>(settings, filter, samples, n);
+    return pass::FilterOnlyPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,

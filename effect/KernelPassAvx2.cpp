@@ -25,9 +25,7 @@ PassCounts RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, 
 
 std::size_t RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter,
                               const float* samples, std::size_t n, bool stereo) {
-    typedef lanes::Types<4>::Doubles D;
-    return stereo ? pass::FilterOnly<true, D>(settings, filter, samples, n)
-                  : pass::FilterOnly<false, D>(settings, filter, samples, n);
+    return pass::FilterOnlyPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 }  // namespace vemra

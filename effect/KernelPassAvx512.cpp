@@ -28,9 +28,7 @@ PassCounts RunKernelPassAvx512(const PassSettings& settings, FilterState& filter
 
 std::size_t RunFilterOnlyAvx512(const PassSettings& settings, FilterState& filter,
                                 const float* samples, std::size_t n, bool stereo) {
-    typedef lanes::Types<4>::Doubles D;
-    return stereo ? pass::FilterOnly<true, D>(settings, filter, samples, n)
-                  : pass::FilterOnly<false, D>(settings, filter, samples, n);
+    return pass::FilterOnlyPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 }  // namespace vemra

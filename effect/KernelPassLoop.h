@@ -779,6 +779,14 @@ std::size_t FilterOnly(const PassSettings& s, FilterState& filter, const float* 
     return retries;
 }
 
+// FilterOnly for either layout.
+template <class D>
+std::size_t FilterOnlyPass(const PassSettings& s, FilterState& filter, const float* samples,
+                           std::size_t n, bool stereo) {
+    return stereo ? FilterOnly<true, D>(s, filter, samples, n)
+                  : FilterOnly<false, D>(s, filter, samples, n);
+}
+
 // One instantiation of Run for each choice of which bands are Identity, mono or stereo, and,
 // where the pass has it, whether the shaping is wide.
 typedef PassCounts (*RunFunction)(const PassSettings&, FilterState&, float*, std::size_t);
