@@ -3,8 +3,9 @@
 //
 // The filter recursion is sequential per channel and waits on its own results; the shaping of
 // one sample depends on nothing but that sample's band values. So the pass filters a group of
-// samples (two or four, the vector width) while it shapes the group before it, and the shaping
-// runs in the time the recursion leaves idle. The recursion itself runs on a shorter chain than
+// samples (two or four, the vector width) while it shapes the group before it (in the AVX-512
+// pass's wide shaping, two groups while it shapes the two before them), and the shaping runs in
+// the time the recursion leaves idle. The recursion itself runs on a shorter chain than
 // the plain step's, a guess that the plain step then checks (KernelPassLoop.h, FilterGuess).
 //
 // Why the shaped bits are the plain formula's. For a band value v in [-1, 1] the plain formula
