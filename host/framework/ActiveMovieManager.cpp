@@ -1,5 +1,7 @@
 // The framework's six operations. Each is called across the module's edge, so nothing thrown
-// inside gets out: a failure is a result.
+// inside gets out: a failure is a result. Finding a factory, making its class object and keeping
+// a factory allocate only from the C heap and throw nothing, so that no memory at all is still
+// a result there; the registry's work builds strings that may throw.
 #include "CallRecord.h"
 #include "ClassObject.h"
 #include "FactoryTable.h"
@@ -27,11 +29,9 @@ long __stdcall CActiveMovieManager::GetClassObject(const GUID& classId, const GU
     }
     if (!out) return E_POINTER;
     *out = nullptr;
-    return Guarded([&]() -> long {
-        FactoryEntry entry;
-        if (!FindFactoryEntry(classId, &entry)) return CLASS_E_CLASSNOTAVAILABLE;
-        return CreateClassObject(entry, iid, out);
-    });
+    FactoryEntry entry;
+    if (!FindFactoryEntry(classId, &entry)) return CLASS_E_CLASSNOTAVAILABLE;
+    return CreateClassObject(entry, iid, out);
 }
 
 // [any thread] The factories point into the module for good.

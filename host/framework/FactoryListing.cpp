@@ -1,16 +1,12 @@
 // The hosts' listing of registered factories (FrameworkApi.h).
 #include "FactoryTable.h"
 
-LONG __stdcall VemraFrameworkFactoryCount(void) {
-    return static_cast<LONG>(LiveFactoryEntries().size());
-}
+LONG __stdcall VemraFrameworkFactoryCount(void) { return static_cast<LONG>(FactoryEntryCount()); }
 
 // [any thread] The texts are asked of the factory now, outside the framework's lock.
 BOOL __stdcall VemraFrameworkGetFactory(LONG index, VemraFactoryInfo* info) {
-    if (!info || index < 0) return FALSE;
-    std::vector<FactoryEntry> entries = LiveFactoryEntries();
-    if (static_cast<size_t>(index) >= entries.size()) return FALSE;
-    const FactoryEntry& entry = entries[index];
+    FactoryEntry entry;
+    if (!info || index < 0 || !FactoryEntryAt(static_cast<size_t>(index), &entry)) return FALSE;
     *info = VemraFactoryInfo{};
     info->kind = entry.kind;
     info->classId = entry.classId;

@@ -18,13 +18,19 @@ struct FactoryEntry {
 };
 
 // [any thread] Keeps the factory under its class id, replacing one of either kind already kept
-// there; E_POINTER for a null factory or class id.
+// there; E_POINTER for a null factory or class id, E_OUTOFMEMORY (and nothing kept) when the
+// table cannot grow. Allocates from the C heap only, so no memory is a result, never a throw.
 HRESULT AddFactoryEntry(LONG kind, void* factory);
 // [any thread] The factory kept for the class id; false when there is none. Entries whose module
 // has been unloaded since (a plug-in whose load was refused after its first factory was kept)
 // are forgotten here rather than called.
 bool FindFactoryEntry(REFCLSID classId, FactoryEntry* entry);
-// [any thread] Every factory still kept, in the order they were first added.
+// [any thread] How many factories are kept, and a copy of the one at an index (in the order
+// they were first added; false past the end). Neither allocates.
+size_t FactoryEntryCount();
+bool FactoryEntryAt(size_t index, FactoryEntry* entry);
+// [any thread] Every factory still kept, in the order they were first added. Throws
+// std::bad_alloc when the copy cannot be had.
 std::vector<FactoryEntry> LiveFactoryEntries();
 // [any thread] Forgets every factory.
 void ClearFactoryEntries();
