@@ -12,6 +12,8 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
+#include <type_traits>
+
 // ---- Interface identities ------------------------------------------------------------------
 
 // IInPlaceEffect answers to two identities; both give the same table.
@@ -80,9 +82,10 @@ struct IEffectPage : public IUnknown {
 // ---- Factory tables handed to the framework (plain virtual member functions) ---------------
 
 // The effect factory. Its object carries a second table, IFactoryInfo, whose pointer directly
-// follows this table's pointer: the framework reaches it with FactoryInfoOf.
-class IInPlaceFactory {
-public:
+// follows this table's pointer: the framework reaches it with FactoryInfoOf. The factory tables
+// are structs, as the framework declares them: the struct shows in the decorated names of its
+// AddFactory operations.
+struct IInPlaceFactory {
     virtual const GUID* GetClassId() = 0;
     virtual const WCHAR* GetName() = 0;
     // A new object through its first interface (whose first slots are IUnknown's), count 0,
@@ -90,8 +93,7 @@ public:
     virtual IUnknown* CreateInstance() = 0;
 };
 
-class IFactoryInfo {
-public:
+struct IFactoryInfo {
     virtual const char* GetAnsiName() = 0;
     virtual const char* GetHelpFile() = 0;
     virtual LONG GetInfoFlag() = 0;
@@ -102,8 +104,7 @@ inline IFactoryInfo* FactoryInfoOf(IInPlaceFactory* factory) {
 }
 
 // The editor page factory.
-class IPropPageFactory {
-public:
+struct IPropPageFactory {
     virtual const GUID* GetClassId() = 0;
     virtual const WCHAR* GetName() = 0;
     virtual IEffectPage* CreateInstance() = 0;  // count 0, or null
@@ -113,13 +114,21 @@ public:
 
 // ---- The framework's six operations --------------------------------------------------------
 
+// The framework is a Windows C++ library and exports these six under the Microsoft C++
+// decoration of exactly these declarations (static __stdcall members returning long, the
+// factories as structs, HINSTANCE as struct HINSTANCE__*). CWDXPX1.def, beside this header,
+// pairs the names g++ gives them with those names: the module links an import library made from
+// it, and the stand-in framework exports by it. A change here changes g++'s names, and the link
+// fails until CWDXPX1.def follows.
+static_assert(std::is_same<HINSTANCE, HINSTANCE__*>::value, "HINSTANCE must be struct HINSTANCE__* (STRICT)");
+
 #ifdef VEMRA_BUILDING_FRAMEWORK
-#define VEMRA_FRAMEWORK_API __declspec(dllexport)
+#define VEMRA_FRAMEWORK_IMPORT
 #else
-#define VEMRA_FRAMEWORK_API __declspec(dllimport)
+#define VEMRA_FRAMEWORK_IMPORT __declspec(dllimport)
 #endif
 
-class VEMRA_FRAMEWORK_API CActiveMovieManager {
+class VEMRA_FRAMEWORK_IMPORT CActiveMovieManager {
 public:
     static long __stdcall GetClassObject(const GUID&, const GUID&, void**);
     static long __stdcall CanUnloadNow();

@@ -4,6 +4,12 @@
 
 #include "HostFramework.h"
 
+#ifdef VEMRA_BUILDING_FRAMEWORK
+#define VEMRA_FRAMEWORK_API __declspec(dllexport)
+#else
+#define VEMRA_FRAMEWORK_API __declspec(dllimport)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -2,6 +2,11 @@
 // returns; and the class objects the framework hands out through DllGetClassObject.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "LoadedPlugin.h"
 
 namespace {
@@ -24,18 +29,11 @@ TEST_F(Exports, NamesSitAtOrdinalsOneToFour) {
 // The DLL is self-contained: besides the framework it imports only system DLLs, no compiler
 // runtime.
 TEST_F(Exports, ImportsOnlySystemDllsAndTheFramework) {
-    const auto* base = reinterpret_cast<const BYTE*>(Module());
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    ASSERT_NE(imports.VirtualAddress, 0u);
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
+    const std::vector<std::string> dlls = ImportedDlls(Module());
     bool framework = false;
-    int count = 0;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        const std::string name = reinterpret_cast<const char*>(base + d->Name);
-        ++count;
+    for (const std::string& name : dlls) {
         if (lstrcmpiA(name.c_str(), "CWDXPX1.dll") == 0) {
             framework = true;
             continue;
@@ -45,7 +43,50 @@ TEST_F(Exports, ImportsOnlySystemDllsAndTheFramework) {
             << name << " is imported but is not a system DLL";
     }
     EXPECT_TRUE(framework) << "CWDXPX1.dll is not imported";
-    EXPECT_GT(count, 1);
+    EXPECT_GT(dlls.size(), 1u);
+}
+
+// The framework's six operations, as a Windows C++ library exports them: the Microsoft C++
+// decoration of static __stdcall members, with the factories declared as structs.
+const char* const kFrameworkOperations[] = {
+    "?GetClassObject@CActiveMovieManager@@SGJABU_GUID@@0PAPAX@Z",
+    "?CanUnloadNow@CActiveMovieManager@@SGJXZ",
+    "?RegisterServer@CActiveMovieManager@@SGJPAUHINSTANCE__@@@Z",
+    "?UnregisterServer@CActiveMovieManager@@SGJXZ",
+    "?AddFactory@CActiveMovieManager@@SGJPAUIInPlaceFactory@@@Z",
+    "?AddFactory@CActiveMovieManager@@SGJPAUIPropPageFactory@@@Z",
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += "\n  " + name;
+    return list;
+}
+
+// Against the host's framework the DLL loads only if it asks for exactly the names exported.
+TEST_F(Exports, ImportsTheSixOperationsByTheFrameworksDecoratedNames) {
+    const std::vector<std::string> imported = Sorted(ImportedNames(Module(), "CWDXPX1.dll"));
+    const std::vector<std::string> expected =
+        Sorted({std::begin(kFrameworkOperations), std::end(kFrameworkOperations)});
+    EXPECT_EQ(imported, expected) << "imported from CWDXPX1.dll:" << Listed(imported) << "\nexpected:"
+                                  << Listed(expected);
+}
+
+// The stand-in framework exports the six under those names and under no other.
+TEST_F(Exports, TheStandInFrameworkExportsTheSameNames) {
+    HMODULE framework = GetModuleHandleW(L"CWDXPX1.dll");
+    ASSERT_NE(framework, nullptr);
+    for (const char* name : kFrameworkOperations)
+        EXPECT_NE(GetProcAddress(framework, name), nullptr) << name << " is not exported";
+    std::vector<std::string> operations;
+    for (const std::string& name : ExportedNames(framework))
+        if (name.find("CActiveMovieManager") != std::string::npos) operations.push_back(name);
+    EXPECT_EQ(operations.size(), std::size(kFrameworkOperations)) << "exported:" << Listed(operations);
 }
 
 struct ForcedCase {

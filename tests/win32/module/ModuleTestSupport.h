@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "FrameworkApi.h"
 #include "PluginLoader.h"
@@ -27,6 +28,12 @@ std::wstring GuidText(const GUID& id);
 // whether it was there.
 std::wstring ClassesText(const std::wstring& path, const wchar_t* name = nullptr, bool* present = nullptr);
 bool ClassesKeyExists(const std::wstring& path);
+
+// From a loaded module's own tables: the DLLs it imports from, the names it imports from one of
+// them (an import by ordinal as "#N"), and the names it exports.
+std::vector<std::string> ImportedDlls(HMODULE module);
+std::vector<std::string> ImportedNames(HMODULE module, const char* dll);
+std::vector<std::string> ExportedNames(HMODULE module);
 
 // Text of a wide or narrow string for failure messages.
 std::string Narrow(const wchar_t* text);
