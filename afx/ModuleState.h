@@ -3,9 +3,9 @@
 //
 // Every module that links afx (the plug-in DLL, vemra-host, a test program) has its own static
 // state. The *current* state is one per thread for the whole process, not one per module: the
-// first module that asks reserves a single TLS slot and publishes its index to every other module
-// of the process (see ModuleState.cpp). So when the DLL makes its own state current for a call
-// and puts the caller's back afterwards, the host sees both.
+// first module that starts up reserves a single TLS slot, and every other module of the process
+// finds its index in that module's image (see ModuleState.cpp). So when the DLL makes its own
+// state current for a call and puts the caller's back afterwards, the host sees both.
 //
 // A thread that has never switched sees the process's application state: the executable's own
 // state when the executable links afx, otherwise the state of the module that asks.

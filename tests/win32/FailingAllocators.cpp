@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ImportTable.h"
+
 namespace {
 
 enum Mode { kNone, kAll, kOnly };
@@ -77,43 +79,24 @@ const Replacement* FindReplacement(const char* name) {
     return nullptr;
 }
 
-void WriteSlot(void** slot, void* value) {
-    DWORD protection;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = value;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-}
-
 }  // namespace
 
 FailingAllocators::FailingAllocators(std::initializer_list<HMODULE> modules) {
     FailNone();
     for (HMODULE module : modules) {
-        if (!module) continue;
-        auto* base = reinterpret_cast<BYTE*>(module);
-        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (!imports.VirtualAddress) continue;
-        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-            if (!d->OriginalFirstThunk) continue;  // no names to go by
-            auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
-            auto* slots = reinterpret_cast<void**>(base + d->FirstThunk);
-            for (; names->u1.AddressOfData; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-                const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-                const Replacement* r = FindReplacement(name);
-                if (!r) continue;
-                if (!*r->original) *r->original = *slots;
-                entries_.push_back({slots, *slots, std::string(reinterpret_cast<const char*>(base + d->Name)) + "!" + name});
-                WriteSlot(slots, r->failing);
-            }
-        }
+        ForEachImport(module, [&](const ImportEntry& entry) {
+            const Replacement* r = entry.name ? FindReplacement(entry.name) : nullptr;
+            if (!r) return;
+            if (!*r->original) *r->original = *entry.slot;
+            entries_.push_back({entry.slot, *entry.slot, std::string(entry.dll) + "!" + entry.name});
+            WriteImportSlot(entry.slot, r->failing);
+        });
     }
 }
 
 FailingAllocators::~FailingAllocators() {
     FailNone();
-    for (const Entry& entry : entries_) WriteSlot(entry.slot, entry.original);
+    for (const Entry& entry : entries_) WriteImportSlot(entry.slot, entry.original);
 }
 
 void FailingAllocators::FailAll() {

@@ -1,5 +1,7 @@
 #include "ModuleTestSupport.h"
 
+#include "ImportTable.h"
+
 #include <vector>
 
 std::wstring GuidText(const GUID& id) {
@@ -24,55 +26,33 @@ bool ClassesKeyExists(const std::wstring& path) {
     return true;
 }
 
-namespace {
-
-const BYTE* Base(HMODULE module) { return reinterpret_cast<const BYTE*>(module); }
-
-const IMAGE_DATA_DIRECTORY& Directory(HMODULE module, int entry) {
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(Base(module));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(Base(module) + dos->e_lfanew);
-    return nt->OptionalHeader.DataDirectory[entry];
-}
-
-const IMAGE_IMPORT_DESCRIPTOR* FirstImport(HMODULE module) {
-    const IMAGE_DATA_DIRECTORY& imports = Directory(module, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (!imports.VirtualAddress) return nullptr;
-    return reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(Base(module) + imports.VirtualAddress);
-}
-
-}  // namespace
-
 std::vector<std::string> ImportedDlls(HMODULE module) {
     std::vector<std::string> dlls;
-    for (const auto* d = FirstImport(module); d && d->Name; ++d)
-        dlls.push_back(reinterpret_cast<const char*>(Base(module) + d->Name));
+    ForEachImport(module, [&](const ImportEntry& entry) {
+        if (dlls.empty() || dlls.back() != entry.dll) dlls.push_back(entry.dll);
+    });
     return dlls;
 }
 
 std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
     std::vector<std::string> names;
-    for (const auto* d = FirstImport(module); d && d->Name; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(Base(module) + d->Name), dll) != 0) continue;
-        // The name table; the address table beside it has been bound by the loader.
-        for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(Base(module) + d->OriginalFirstThunk);
-             d->OriginalFirstThunk && thunk->u1.AddressOfData; ++thunk) {
-            if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal))
-                names.push_back("#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
-            else
-                names.push_back(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(Base(module) + thunk->u1.AddressOfData)->Name);
-        }
-    }
+    ForEachImport(module, [&](const ImportEntry& entry) {
+        if (lstrcmpiA(entry.dll, dll) != 0) return;
+        names.push_back(entry.name ? entry.name : "#" + std::to_string(entry.ordinal));
+    });
     return names;
 }
 
 std::vector<std::string> ExportedNames(HMODULE module) {
     std::vector<std::string> names;
-    const IMAGE_DATA_DIRECTORY& exports = Directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (!exports.VirtualAddress) return names;
-    const auto* table = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(Base(module) + exports.VirtualAddress);
-    const auto* nameRvas = reinterpret_cast<const DWORD*>(Base(module) + table->AddressOfNames);
-    for (DWORD i = 0; i < table->NumberOfNames; ++i)
-        names.push_back(reinterpret_cast<const char*>(Base(module) + nameRvas[i]));
+    const auto* table = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exports.VirtualAddress);
+    const auto* nameRvas = reinterpret_cast<const DWORD*>(base + table->AddressOfNames);
+    for (DWORD i = 0; i < table->NumberOfNames; ++i) names.push_back(reinterpret_cast<const char*>(base + nameRvas[i]));
     return names;
 }
 
