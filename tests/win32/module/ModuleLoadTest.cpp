@@ -58,13 +58,7 @@ TEST_P(ModuleLoad, AddFactoryResultsDecideTheLoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ModuleLoad, ::testing::ValuesIn(kLoadCases),
-                         [](const ::testing::TestParamInfo<LoadCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Results, ModuleLoad, ::testing::ValuesIn(kLoadCases), CaseNameFromWhat());
 
 // After a refused load the DLL loads again normally, and the framework answers for it.
 TEST(ModuleReload, LoadsAgainAfterARefusal) {

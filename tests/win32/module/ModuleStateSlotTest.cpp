@@ -126,13 +126,7 @@ TEST_P(PlantedNames, ChangeNothing) {
     TlsFree(plantedSlot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedNames, ::testing::ValuesIn(kPlants),
-                         [](const ::testing::TestParamInfo<PlantCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedNames, ::testing::ValuesIn(kPlants), CaseNameFromWhat());
 
 // Loading, using and unloading the DLL neither creates nor opens any named object: there is no
 // name for another process to take first.

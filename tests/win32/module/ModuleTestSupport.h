@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,17 @@ bool ClassesKeyExists(const std::wstring& path);
 std::vector<std::string> ImportedDlls(HMODULE module);
 std::vector<std::string> ImportedNames(HMODULE module, const char* dll);
 std::vector<std::string> ExportedNames(HMODULE module);
+
+// Names the cases of a parameterised suite by their `what`, letters and digits kept.
+struct CaseNameFromWhat {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    }
+};
 
 // Text of a wide or narrow string for failure messages.
 std::string Narrow(const wchar_t* text);
