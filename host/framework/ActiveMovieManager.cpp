@@ -1,24 +1,10 @@
-// The framework's six operations. Each is called across the module's edge, so nothing thrown
-// inside gets out: a failure is a result. Finding a factory, making its class object and keeping
-// a factory allocate only from the C heap and throw nothing, so that no memory at all is still
-// a result there; the registry's work builds strings that may throw.
+// The framework's six operations. Each is called across the module's edge, so nothing may be
+// thrown inside: everything here allocates only from the C heap and throws nothing, so that no
+// memory at all is still a result.
 #include "CallRecord.h"
 #include "ClassObject.h"
 #include "FactoryTable.h"
 #include "ServerRegistry.h"
-
-namespace {
-
-template <class Work>
-long Guarded(Work work) {
-    try {
-        return work();
-    } catch (...) {
-        return E_OUTOFMEMORY;  // the only exception the work can raise is an allocation's
-    }
-}
-
-}  // namespace
 
 // [any thread] no lock held while the plug-in's factory runs.
 long __stdcall CActiveMovieManager::GetClassObject(const GUID& classId, const GUID& iid, void** out) {
@@ -46,14 +32,14 @@ long __stdcall CActiveMovieManager::RegisterServer(HINSTANCE module) {
     RecordRegisteredModule(module);
     LONG forced;
     if (TakeForcedResult(VEMRA_OP_REGISTER_SERVER, &forced)) return forced;
-    return Guarded([&]() -> long { return WriteServerKeys(LiveFactoryEntries(), module); });
+    return WriteServerKeys(module);
 }
 
 // [any thread] Removes the registry keys of every kept factory.
 long __stdcall CActiveMovieManager::UnregisterServer() {
     LONG forced;
     if (TakeForcedResult(VEMRA_OP_UNREGISTER_SERVER, &forced)) return forced;
-    return Guarded([&]() -> long { return RemoveServerKeys(LiveFactoryEntries()); });
+    return RemoveServerKeys();
 }
 
 // [load] Keeps the effect factory under its class id.

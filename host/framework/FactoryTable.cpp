@@ -141,12 +141,6 @@ bool FactoryEntryAt(size_t index, FactoryEntry* found) {
     return CopyEntry(index, found);
 }
 
-std::vector<FactoryEntry> LiveFactoryEntries() {
-    ForgetUnloaded();
-    SharedHold held;
-    return std::vector<FactoryEntry>(g_entries, g_entries + g_count);
-}
-
 void ClearFactoryEntries() {
     ExclusiveHold held;
     std::free(g_entries);

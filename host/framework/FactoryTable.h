@@ -3,8 +3,6 @@
 
 #include "FrameworkApi.h"
 
-#include <vector>
-
 struct FactoryEntry {
     LONG kind;          // VemraFactoryKind
     GUID classId;
@@ -29,8 +27,5 @@ bool FindFactoryEntry(REFCLSID classId, FactoryEntry* entry);
 // they were first added; false past the end). Neither allocates.
 size_t FactoryEntryCount();
 bool FactoryEntryAt(size_t index, FactoryEntry* entry);
-// [any thread] Every factory still kept, in the order they were first added. Throws
-// std::bad_alloc when the copy cannot be had.
-std::vector<FactoryEntry> LiveFactoryEntries();
 // [any thread] Forgets every factory.
 void ClearFactoryEntries();

@@ -2,84 +2,114 @@
 
 #include <olectl.h>
 
+#include <cstdlib>
+#include <cwchar>
+
 namespace {
 
-std::wstring ClassIdText(const GUID& id) {
+// "CLSID\{...}" and what goes below it fit here: the class id takes 38 characters.
+constexpr size_t kKeyCapacity = 96;
+// GetModuleFileNameW's longest path.
+constexpr DWORD kLongestPath = 32768;
+
+struct ClassIdText {
     wchar_t text[40];
-    StringFromGUID2(id, text, 40);
-    return text;
+    explicit ClassIdText(const GUID& id) {
+        if (StringFromGUID2(id, text, 40) == 0) text[0] = L'\0';
+    }
+};
+
+// `first` and `second` joined into `key`; false when they do not fit.
+bool Join(wchar_t (&key)[kKeyCapacity], const wchar_t* first, const wchar_t* second = L"") {
+    const int length = std::swprintf(key, kKeyCapacity, L"%ls%ls", first, second);
+    return length >= 0 && size_t(length) < kKeyCapacity;
 }
 
-std::wstring ClassKey(const GUID& id) { return L"CLSID\\" + ClassIdText(id); }
+bool ClassKey(const GUID& id, wchar_t (&key)[kKeyCapacity], const wchar_t* below = L"") {
+    wchar_t classKey[kKeyCapacity];
+    return Join(classKey, L"CLSID\\", ClassIdText(id).text) && Join(key, classKey, below);
+}
 
 HRESULT FromWin32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
 // Creates HKCR\path and sets one string value in it (the default value when name is null).
-HRESULT SetText(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+HRESULT SetText(const wchar_t* path, const wchar_t* name, const wchar_t* value) {
     HKEY key;
-    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                 nullptr, &key, nullptr);
+    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                 &key, nullptr);
     if (error != ERROR_SUCCESS) return FromWin32(error);
-    error = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    error = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return FromWin32(error);
 }
 
-// The default value of HKCR\path, or empty.
-std::wstring DefaultText(const std::wstring& path) {
+// Whether the default value of HKCR\path is `expected`.
+bool DefaultTextIs(const wchar_t* path, const wchar_t* expected) {
     wchar_t value[256] = {};
     DWORD size = sizeof value - sizeof value[0];  // room for a terminator the value may lack
-    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+    if (RegGetValueW(HKEY_CLASSES_ROOT, path, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
         ERROR_SUCCESS)
-        return std::wstring();
-    return value;
+        return false;
+    return std::wcscmp(value, expected) == 0;
 }
 
 // The key, everything below it, and its values.
-HRESULT DeleteTree(const std::wstring& path) {
-    LONG error = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+HRESULT DeleteTree(const wchar_t* path) {
+    LONG error = RegDeleteTreeW(HKEY_CLASSES_ROOT, path);
     return error == ERROR_FILE_NOT_FOUND ? S_OK : FromWin32(error);
 }
 
-std::wstring ModulePath(HINSTANCE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        if (path.size() >= 32768) return std::wstring();
-        path.resize(path.size() * 2);
+// The module's full path in a block of the C heap that the caller frees; null when there is no
+// memory (`*result` E_OUTOFMEMORY) or no path (E_INVALIDARG).
+wchar_t* ModulePath(HINSTANCE module, HRESULT* result) {
+    wchar_t* path = static_cast<wchar_t*>(std::malloc(kLongestPath * sizeof(wchar_t)));
+    if (!path) {
+        *result = E_OUTOFMEMORY;
+        return nullptr;
     }
+    const DWORD length = GetModuleFileNameW(module, path, kLongestPath);
+    if (length == 0 || length >= kLongestPath) {
+        std::free(path);
+        *result = E_INVALIDARG;
+        return nullptr;
+    }
+    *result = S_OK;
+    return path;
 }
 
 HRESULT RemoveClass(const FactoryEntry& entry) {
-    HRESULT result = DeleteTree(ClassKey(entry.classId));
-    if (entry.kind == VEMRA_FACTORY_EFFECT) {
-        std::wstring progId = EffectProgId(entry.Effect());
-        // Another server may have taken the ProgID over since; leave it to that one.
-        if (!progId.empty() && DefaultText(progId + L"\\CLSID") == ClassIdText(entry.classId)) {
-            HRESULT removed = DeleteTree(progId);
-            if (SUCCEEDED(result)) result = removed;
-        }
+    wchar_t classKey[kKeyCapacity];
+    if (!ClassKey(entry.classId, classKey)) return E_INVALIDARG;
+    HRESULT result = DeleteTree(classKey);
+    wchar_t progId[kProgIdCapacity], progIdClass[kKeyCapacity];
+    // Another server may have taken the ProgID over since; leave it to that one.
+    if (entry.kind == VEMRA_FACTORY_EFFECT && EffectProgId(entry.Effect(), progId) &&
+        Join(progIdClass, progId, L"\\CLSID") &&
+        DefaultTextIs(progIdClass, ClassIdText(entry.classId).text)) {
+        const HRESULT removed = DeleteTree(progId);
+        if (SUCCEEDED(result)) result = removed;
     }
     return result;
 }
 
-HRESULT WriteClass(const FactoryEntry& entry, const std::wstring& modulePath, const std::wstring& progId) {
-    const std::wstring classKey = ClassKey(entry.classId);
-    const WCHAR* name = entry.kind == VEMRA_FACTORY_EFFECT ? entry.Effect()->GetName() : entry.Page()->GetName();
-    const std::wstring nameText = name ? name : L"";
+HRESULT WriteClass(const FactoryEntry& entry, const wchar_t* modulePath, const wchar_t* progId) {
+    wchar_t classKey[kKeyCapacity], serverKey[kKeyCapacity], progIdKey[kKeyCapacity],
+        progIdClass[kKeyCapacity];
+    if (!ClassKey(entry.classId, classKey) ||
+        !ClassKey(entry.classId, serverKey, L"\\InprocServer32") ||
+        !ClassKey(entry.classId, progIdKey, L"\\ProgID") || !Join(progIdClass, progId, L"\\CLSID"))
+        return E_INVALIDARG;
+    const WCHAR* name = entry.kind == VEMRA_FACTORY_EFFECT ? entry.Effect()->GetName()
+                                                           : entry.Page()->GetName();
+    const wchar_t* nameText = name ? name : L"";
     HRESULT result = SetText(classKey, nullptr, nameText);
-    if (SUCCEEDED(result)) result = SetText(classKey + L"\\InprocServer32", nullptr, modulePath);
-    if (SUCCEEDED(result)) result = SetText(classKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
-    if (SUCCEEDED(result) && !progId.empty()) {
-        result = SetText(classKey + L"\\ProgID", nullptr, progId);
+    if (SUCCEEDED(result)) result = SetText(serverKey, nullptr, modulePath);
+    if (SUCCEEDED(result)) result = SetText(serverKey, L"ThreadingModel", L"Both");
+    if (SUCCEEDED(result) && *progId) {
+        result = SetText(progIdKey, nullptr, progId);
         if (SUCCEEDED(result)) result = SetText(progId, nullptr, nameText);
-        if (SUCCEEDED(result)) result = SetText(progId + L"\\CLSID", nullptr, ClassIdText(entry.classId));
+        if (SUCCEEDED(result)) result = SetText(progIdClass, nullptr, ClassIdText(entry.classId).text);
     }
     return result;
 }
@@ -91,48 +121,49 @@ bool IsProgIdCharacter(wchar_t c) {
 
 }  // namespace
 
-std::wstring EffectProgId(IInPlaceFactory* factory) {
+bool EffectProgId(IInPlaceFactory* factory, wchar_t (&progId)[kProgIdCapacity]) {
+    progId[0] = L'\0';
     const char* ansiName = FactoryInfoOf(factory)->GetAnsiName();
-    if (!ansiName || !*ansiName) return std::wstring();
+    if (!ansiName || !*ansiName) return false;
     wchar_t name[128];
-    if (MultiByteToWideChar(CP_ACP, 0, ansiName, -1, name, 128) == 0) return std::wstring();
-    std::wstring progId = std::wstring(name) + L".Effect";
+    if (MultiByteToWideChar(CP_ACP, 0, ansiName, -1, name, 128) == 0) return false;
     // A ProgID is at most 39 characters and does not start with a digit; a backslash would
     // reach into another key.
-    if (progId.size() > 39 || (progId[0] >= L'0' && progId[0] <= L'9')) return std::wstring();
-    for (wchar_t c : progId)
-        if (!IsProgIdCharacter(c)) return std::wstring();
-    return progId;
+    const int length = std::swprintf(progId, kProgIdCapacity, L"%ls.Effect", name);
+    bool valid = length > 0 && size_t(length) < kProgIdCapacity &&
+                 !(progId[0] >= L'0' && progId[0] <= L'9');
+    for (int i = 0; valid && i < length; ++i) valid = IsProgIdCharacter(progId[i]);
+    if (!valid) progId[0] = L'\0';
+    return valid;
 }
 
-HRESULT WriteServerKeys(const std::vector<FactoryEntry>& entries, HINSTANCE module) {
+HRESULT WriteServerKeys(HINSTANCE module) {
     if (!module) return E_INVALIDARG;
-    const std::wstring modulePath = ModulePath(module);
-    if (modulePath.empty()) return E_INVALIDARG;
     // Every name is checked before anything is written.
-    std::vector<std::wstring> progIds;
-    for (const FactoryEntry& entry : entries) {
-        std::wstring progId;
-        if (entry.kind == VEMRA_FACTORY_EFFECT) {
-            progId = EffectProgId(entry.Effect());
-            if (progId.empty()) return SELFREG_E_CLASS;
-        }
-        progIds.push_back(progId);
+    FactoryEntry entry;
+    wchar_t progId[kProgIdCapacity];
+    for (size_t i = 0; FactoryEntryAt(i, &entry); ++i) {
+        if (entry.kind == VEMRA_FACTORY_EFFECT && !EffectProgId(entry.Effect(), progId))
+            return SELFREG_E_CLASS;
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        HRESULT result = WriteClass(entries[i], modulePath, progIds[i]);
-        if (FAILED(result)) {
-            RemoveClass(entries[i]);
-            return result;
-        }
+    HRESULT result;
+    wchar_t* modulePath = ModulePath(module, &result);
+    if (!modulePath) return result;
+    for (size_t i = 0; SUCCEEDED(result) && FactoryEntryAt(i, &entry); ++i) {
+        if (entry.kind != VEMRA_FACTORY_EFFECT || !EffectProgId(entry.Effect(), progId))
+            progId[0] = L'\0';
+        result = WriteClass(entry, modulePath, progId);
+        if (FAILED(result)) RemoveClass(entry);
     }
-    return S_OK;
+    std::free(modulePath);
+    return result;
 }
 
-HRESULT RemoveServerKeys(const std::vector<FactoryEntry>& entries) {
+HRESULT RemoveServerKeys() {
     HRESULT result = S_OK;
-    for (const FactoryEntry& entry : entries) {
-        HRESULT removed = RemoveClass(entry);
+    FactoryEntry entry;
+    for (size_t i = 0; FactoryEntryAt(i, &entry); ++i) {
+        const HRESULT removed = RemoveClass(entry);
         if (SUCCEEDED(result)) result = removed;
     }
     return result;

@@ -119,6 +119,43 @@ TEST_F(AllocationFailure, EveryOperationReportsItAndRecovers) {
     }
 }
 
+// Registration builds its key names in fixed buffers and takes the module's path from the C
+// heap: with every allocation failing, registering is refused and writes nothing, and
+// unregistering, which needs no memory of its own, still removes the keys.
+TEST_F(AllocationFailure, RegistrationReportsItAndWritesNothing) {
+    using ServerFn = HRESULT(STDAPICALLTYPE*)();
+    const auto exported = [](const char* name) {
+        return reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(Module(), name)));
+    };
+    const ServerFn registerServer = exported("DllRegisterServer");
+    const ServerFn unregisterServer = exported("DllUnregisterServer");
+    ASSERT_TRUE(registerServer && unregisterServer);
+    const auto effectKeyExists = [] {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{37AF4202-97BE-11D4-A750-0080AD8BD1C4}", 0,
+                          KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    };
+    ASSERT_EQ(unregisterServer(), S_OK);
+
+    FailingAllocators failing({Module(), FrameworkModule()});
+    failing.FailAll();
+    const HRESULT refused = registerServer();
+    failing.FailNone();
+    EXPECT_EQ(refused, E_OUTOFMEMORY) << "got 0x" << std::hex << refused;
+    EXPECT_FALSE(effectKeyExists()) << "a refused registration wrote keys";
+
+    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_TRUE(effectKeyExists());
+    failing.FailAll();
+    const HRESULT removed = unregisterServer();
+    failing.FailNone();
+    EXPECT_EQ(removed, S_OK) << "got 0x" << std::hex << removed;
+    EXPECT_FALSE(effectKeyExists()) << "unregistering with no memory left the keys";
+}
+
 // A page factory with a class id of its own, for growing the framework's table.
 class NumberedFactory : public IPropPageFactory {
 public:
