@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "ToolError.h"
@@ -93,6 +94,10 @@ std::string NameList() {
 
 EffectState LoadStateFile(const std::string& path) {
     const std::string where = "--state " + path + ": ";
+    // The C libraries differ on a directory: glibc opens it and fails to read, Windows' refuses
+    // to open it. Say the same in both tools.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw ToolError(where + "Is a directory");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) throw ToolError(where + std::strerror(errno));
