@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SourceLength.h"
 #include "SystemReason.h"
+#include "WidePath.h"
 #include "ToolError.h"
 
 using vemra::render::ToolError;
@@ -37,6 +39,10 @@ std::string OpenReason(UINT error) {
 }  // namespace
 
 MmioWavReader::MmioWavReader(std::string path) : path_(std::move(path)) {
+    // mmio seeks, which a pipe or device does not take; and a FIFO's open would wait for a writer.
+    const DWORD type = FileTypeOf(path_);
+    if (path_ == "-" || type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
+        throw ToolError(path_ + ": a device or pipe, which vemra-host cannot read (it reads with seeks); give a file");
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &attributes))
         throw ToolError(path_ + ": " + SystemReason(GetLastError()));
@@ -117,13 +123,13 @@ void MmioWavReader::ReadHeader() {
     frames_ = std::int64_t(data.cksize) / frameBytes;
     const LONG fileSize = mmioSeek(file_, 0, SEEK_END);
     const std::int64_t present = fileSize > LONG(data.dwDataOffset) ? fileSize - LONG(data.dwDataOffset) : 0;
-    if (std::int64_t(data.cksize) > present) {
+    if (data.cksize == vemra::render::kUnknownSize) {
+        // A stream's header, written before its length was known: the data goes to the end.
+        frames_ = present / frameBytes;
+    } else if (std::int64_t(data.cksize) > present) {
         // A copy or recording cut off: everything present is read, and the user is told.
         frames_ = present / frameBytes;
-        std::fprintf(stderr,
-                     "vemra-host: warning: %s: its header does not match its length; "
-                     "taking the %lld frames it holds\n",
-                     path_.c_str(), static_cast<long long>(frames_));
+        vemra::render::Warn(vemra::render::PromisesMoreThanHeld(path_, std::int64_t(data.cksize) / frameBytes, frames_));
     }
     mmioSeek(file_, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
 }

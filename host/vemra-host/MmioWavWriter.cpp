@@ -9,6 +9,39 @@ constexpr std::int64_t kHeaderBytes = 58;  // RIFF 12, fmt 8 + 18, fact 8 + 4, d
 void Put16(unsigned char* p, unsigned v) { p[0] = static_cast<unsigned char>(v); p[1] = static_cast<unsigned char>(v >> 8); }
 void Put32(unsigned char* p, std::uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i)); }
 
+// mmio's own file procedure opens files by name (128 characters at most) and, under Wine,
+// reports success for writes that failed. This one works on the OutputFile's handle, which
+// keeps the first error and the end of what was written for its Commit to check.
+LRESULT CALLBACK OutputFileProc(LPSTR info, UINT message, LPARAM first, LPARAM second) {
+    auto* mmio = reinterpret_cast<MMIOINFO*>(info);
+    auto* file = reinterpret_cast<OutputFile*>(mmio->adwInfo[0]);
+    switch (message) {
+    case MMIOM_OPEN:
+        mmio->lDiskOffset = 0;
+        return MMSYSERR_NOERROR;
+    case MMIOM_CLOSE:
+        return MMSYSERR_NOERROR;
+    case MMIOM_READ: {
+        const LONG n = file->ReadAt(mmio->lDiskOffset, reinterpret_cast<void*>(first), size_t(second));
+        if (n > 0) mmio->lDiskOffset += n;
+        return n;
+    }
+    case MMIOM_WRITE:
+    case MMIOM_WRITEFLUSH:
+        if (file->WriteAt(mmio->lDiskOffset, reinterpret_cast<const void*>(first), size_t(second)) != 0) return -1;
+        mmio->lDiskOffset += LONG(second);
+        return second;
+    case MMIOM_SEEK: {
+        LONG to = LONG(first);
+        if (second == SEEK_CUR) to += mmio->lDiskOffset;
+        else if (second == SEEK_END) return -1;  // never asked for by the writer
+        mmio->lDiskOffset = to;
+        return to;
+    }
+    }
+    return MMSYSERR_NOERROR;
+}
+
 }  // namespace
 
 std::int64_t MmioWavWriter::MaxFrames(int channels) {
@@ -16,7 +49,10 @@ std::int64_t MmioWavWriter::MaxFrames(int channels) {
 }
 
 MmioWavWriter::MmioWavWriter(OutputFile& file, int channels, int sampleRate) : file_(file), channels_(channels) {
-    mmio_ = mmioOpenA(const_cast<char*>(file_.temporary().c_str()), nullptr, MMIO_WRITE | MMIO_CREATE | MMIO_ALLOCBUF);
+    MMIOINFO info = {};
+    info.pIOProc = OutputFileProc;
+    info.adwInfo[0] = static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&file_));
+    mmio_ = mmioOpenA(nullptr, &info, MMIO_READWRITE | MMIO_ALLOCBUF);
     if (!mmio_) file_.Fail("cannot open the temporary file");
 
     riff_.fccType = mmioFOURCC('W', 'A', 'V', 'E');
@@ -84,4 +120,6 @@ void MmioWavWriter::Close() {
     HMMIO mmio = mmio_;
     mmio_ = nullptr;
     if (mmioClose(mmio, 0) != MMSYSERR_NOERROR) file_.Fail("write failed (is the disk full?)");
+    // What mmio's answers do not tell, OutputFile::Commit does: the first failed write, and
+    // whether the file holds all that was written.
 }

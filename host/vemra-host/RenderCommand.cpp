@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ClassIds.h"
+#include "DistinctFiles.h"
 #include "Commands.h"
 #include "DistortionParams.h"
 #include "EffectSettings.h"
@@ -17,6 +18,7 @@
 #include "PluginHost.h"
 #include "RenderLoop.h"
 #include "ToolError.h"
+#include "WidePath.h"
 
 using vemra::render::RenderOptions;
 using vemra::render::ToolError;
@@ -34,11 +36,10 @@ void WriteParameters(IDistortionParams* params, const vemra::EffectState& s) {
         if (FAILED(result)) throw ToolError("the effect refused a parameter");
 }
 
-void Transfer(MmioWavReader& source, IInPlaceEffect* effect, const std::string& outPath, std::int32_t blockFrames,
+void Transfer(MmioWavReader& source, IInPlaceEffect* effect, OutputFile& out, std::int32_t blockFrames,
               OutputFile* stateFile) {
     vemra::render::RenderLoop loop(source, blockFrames, MmioWavWriter::MaxFrames(source.channels()),
                                    "rendering " + source.name());
-    OutputFile out(outPath);
     MmioWavWriter writer(out, source.channels(), source.sampleRate());
     loop.Run([&](float* samples, std::int32_t frames) {
         if (effect->Process(samples, frames) != 1) throw ToolError("the effect refused a buffer");
@@ -55,9 +56,13 @@ void Transfer(MmioWavReader& source, IInPlaceEffect* effect, const std::string& 
 int RenderCommand(const RenderOptions& options) {
     const std::string& inPath = options.files[0];
     const std::string& outPath = options.files[1];
-    // Settings first: a typing slip in them should not wait for a file to be opened.
+    // Nothing is read or written before the files are known to be distinct, then the settings:
+    // a typing slip in them should not wait for a file to be opened.
+    vemra::render::RequireDistinctFiles(inPath, outPath, options.saveStatePath, SameFile);
     const vemra::EffectState params = vemra::render::ResolveEffectState(options.statePath, options.sets);
     MmioWavReader source(inPath);
+    // A device or pipe as OUT is refused here, before the render.
+    OutputFile out(outPath);
 
     PluginHost plugin;
     ComRef<IInPlaceEffect> effect;
@@ -83,6 +88,6 @@ int RenderCommand(const RenderOptions& options) {
             throw ToolError("the effect did not save its state");
         stateFile->WriteAll(record, sizeof record);
     }
-    Transfer(source, effect.get(), outPath, options.blockFrames, stateFile ? &*stateFile : nullptr);
+    Transfer(source, effect.get(), out, options.blockFrames, stateFile ? &*stateFile : nullptr);
     return 0;
 }

@@ -68,8 +68,10 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     WriteFile("damaged.flac", flac);
     const std::string good = Path("good.wav"), out = Path("out.wav"), keep = Path("existing.wav");
     const std::string saved = Path("saved.bin");
+    ASSERT_EQ(0, symlink("good.wav", Path("good-link.wav").c_str()));
+    ASSERT_EQ(0, link(good.c_str(), Path("good-hard.wav").c_str()));
 
-    struct Case { std::vector<std::string> args; const char* says; };
+    struct Case { std::vector<std::string> args; std::string says; };
     const Case cases[] = {
         {{}, "missing IN and OUT"},
         {{good}, "missing OUT"},
@@ -92,6 +94,13 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{"--set", "LowGain= 1", good, out}, "not a number"},
         {{"--set", "LowGain=1,5", good, out}, "not a number"},
         {{"--set", "LowGain=1e39", good, out}, "beyond the range of a 32-bit float"},
+        {{"--set", "LowGain=-0x1p128", good, out}, "beyond the range of a 32-bit float"},
+        {{"--set", "LowGain=1e-50", good, out}, "too small for a 32-bit float, which would make it 0"},
+        {{"--set", "LowGain=0x1p-150", good, out}, "too small for a 32-bit float"},
+        {{"--set", "LowGain=nan(123)", good, out}, "a NaN with a payload is not taken"},
+        {{"--set", "LowGain=0x", good, out}, "not a number"},
+        {{"--set", "LowGain=+-1", good, out}, "not a number"},
+        {{"--state", Path(""), good, out}, "--state " + Path("") + ": Is a directory"},
         {{"--set"}, "--set needs a value"},
         {{"--state", Path("s35.bin"), good, keep}, "35 bytes; a saved state is exactly 36"},
         {{"--state", Path("s37.bin"), good, out}, "more than 36 bytes"},
@@ -107,6 +116,15 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{good, Path("no/such/dir/out.wav")}, "No such file or directory"},
         {{good, Path("")}, "Is a directory"},
         {{good, out, "--save-state", Path("no/such/dir/s.bin")}, "No such file or directory"},
+        // No two of IN, OUT and the saved state may be one file, by any name.
+        {{good, good, "--save-state", saved}, good + ": the same file as IN"},
+        {{good, Path("./good.wav")}, "the same file as IN"},
+        {{good, Path("good-link.wav")}, "the same file as IN"},
+        {{good, Path("good-hard.wav")}, "the same file as IN"},
+        {{good, keep, "--save-state", keep}, "--save-state " + keep + ": the same file as OUT"},
+        {{good, out, "--save-state", Path("./out.wav")}, "the same file as OUT"},
+        {{good, keep, "--save-state", good}, "--save-state " + good + ": the same file as IN"},
+        {{"--demo", out, "--save-state", out}, "the same file as OUT"},
     };
     const auto before = Files();
     for (const Case& c : cases) {
@@ -119,6 +137,7 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         EXPECT_EQ("", r.out);
         EXPECT_EQ(before, Files()) << "nothing may be written, no temporary left";
         EXPECT_EQ("an earlier render", ReadFile(keep)) << "an existing OUT stays as it was";
+        EXPECT_EQ(WavBytes(3, 2, 48000, 32, FloatData({0.1f, 0.2f, 0.3f, 0.4f})), ReadFile(good));
     }
 }
 
@@ -133,7 +152,8 @@ TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
     const ToolResult r = Run({Path("cut.wav"), Path("out.wav")});
     EXPECT_EQ(0, r.status);
     EXPECT_TRUE(OneLineSaying(r.err, "warning: " + Path("cut.wav") +
-                                         ": its header does not match its length; taking the 60 frames"));
+                                         ": its header promises 100 frames but the file holds 60; "
+                                         "taking those 60"));
     samples.resize(keptFrames * 2);
     EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(DefaultEffectState(), {2, 48000, samples}),
                             ReadFloatWav(Path("out.wav")).samples));
@@ -142,7 +162,7 @@ TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
 TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
     // Long enough at one frame per buffer that the signal lands mid-render.
     Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine", "100"});
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         const auto before = Files();
         const std::string in = Path("long.wav"), out = Path("out.wav");

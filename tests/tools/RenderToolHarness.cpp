@@ -210,6 +210,10 @@ ToolResult RenderToolTest::Run(const std::vector<std::string>& args) const {
     return Spawn(dir_, argv);
 }
 
+ToolResult RenderToolTest::RunShell(const std::string& script) const {
+    return Spawn(dir_, {"sh", "-c", "cd " + ShellQuoted(dir_) + " && " + script, VEMRA_RENDER_PATH});
+}
+
 ToolResult RenderToolTest::RunOnTerminal(const std::vector<std::string>& args) const {
     std::string command = ShellQuoted(VEMRA_RENDER_PATH);
     for (const std::string& a : args) command += " " + ShellQuoted(a);

@@ -58,6 +58,8 @@ protected:
 
     // Runs vemra-render; arguments naming files in the scratch directory go through Path().
     ToolResult Run(const std::vector<std::string>& args) const;
+    // Runs a shell script in the scratch directory, with "$0" the path of vemra-render.
+    ToolResult RunShell(const std::string& script) const;
     // Runs vemra-render on a pseudo-terminal (util-linux script), so that stderr is a tty.
     ToolResult RunOnTerminal(const std::vector<std::string>& args) const;
     // Makes a fixture with sox; fails the test when sox fails.

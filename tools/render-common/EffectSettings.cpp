@@ -1,29 +1,87 @@
 #include "EffectSettings.h"
 
 #include <cctype>
+#include <charconv>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "ToolError.h"
 
 namespace vemra::render {
 
+namespace {
+
+// Case-blind equality with a lower-case word.
+bool IsWord(const std::string& text, const char* word) {
+    if (text.size() != std::strlen(word)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return true;
+}
+
+float Signed(bool negative, float magnitude) { return negative ? -magnitude : magnitude; }
+
+}  // namespace
+
 float ParseParameterValue(const std::string& name, const std::string& text) {
     const std::string where = "--set " + name + "=" + text + ": ";
-    // strtof skips leading blanks; a value with blanks around it is a typing slip, not a number.
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        throw ToolError(where + "the value is not a number");
-    errno = 0;
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (*end != '\0') throw ToolError(where + "the value is not a number");
-    if (errno == ERANGE && std::isinf(value))
-        throw ToolError(where + "the value is beyond the range of a 32-bit float");
-    return value;
+    const auto notANumber = [&] { return ToolError(where + "the value is not a number"); };
+    const auto beyondRange = [&] {
+        return ToolError(where + "the value is beyond the range of a 32-bit float");
+    };
+    const auto roundsToZero = [&] {
+        return ToolError(where + "the value is too small for a 32-bit float, which would make it 0");
+    };
+
+    // The whole text, with no blanks around it: a value with blanks is a typing slip. The C
+    // libraries' strtof differ between the two tools' platforms (in NaN payloads, for one), so
+    // the parsing is the standard library's from_chars, which rounds correctly on both.
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    const std::string rest = text.substr(at);
+    if (IsWord(rest, "inf") || IsWord(rest, "infinity"))
+        return Signed(negative, std::numeric_limits<float>::infinity());
+    if (IsWord(rest, "nan")) return Signed(negative, std::numeric_limits<float>::quiet_NaN());
+    if (rest.size() > 3 && IsWord(rest.substr(0, 4), "nan("))
+        throw ToolError(where + "a NaN with a payload is not taken; nan gives the quiet NaN");
+
+    const bool hex = rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X');
+    const std::string body = hex ? rest.substr(2) : rest;
+    if (body.empty() || !(std::isxdigit(static_cast<unsigned char>(body[0])) || body[0] == '.'))
+        throw notANumber();
+    float value = 0;
+    const char* const end = body.data() + body.size();
+    const auto parsed = std::from_chars(body.data(), end, value,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (parsed.ptr != end || parsed.ec == std::errc::invalid_argument) throw notANumber();
+
+    // A spelling of a nonzero number that would round to 0 or to infinity is refused: it was
+    // not meant to be either.
+    bool nonzero = false;
+    for (const char c : body) {
+        if ((!hex && (c == 'e' || c == 'E')) || (hex && (c == 'p' || c == 'P'))) break;
+        if (c != '0' && c != '.') nonzero = true;
+    }
+    if (parsed.ec == std::errc::result_out_of_range) {
+        double wide = 0;
+        const auto widened = std::from_chars(body.data(), end, wide,
+                                             hex ? std::chars_format::hex : std::chars_format::general);
+        const std::size_t mark = body.find_first_of(hex ? "pP" : "eE");
+        const bool small = widened.ec == std::errc()
+                               ? std::fabs(wide) < 1
+                               : mark != std::string::npos && body[mark + 1] == '-';
+        throw small ? roundsToZero() : beyondRange();
+    }
+    if (std::isinf(value)) throw beyondRange();
+    if (value == 0 && nonzero) throw roundsToZero();
+    return Signed(negative, value);
 }
 
 namespace {
@@ -36,6 +94,10 @@ std::string NameList() {
 
 EffectState LoadStateFile(const std::string& path) {
     const std::string where = "--state " + path + ": ";
+    // The C libraries differ on a directory: glibc opens it and fails to read, Windows' refuses
+    // to open it. Say the same in both tools.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw ToolError(where + "Is a directory");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) throw ToolError(where + std::strerror(errno));

@@ -9,9 +9,12 @@
 
 namespace vemra::render {
 
-// VALUE as the parameter's 32-bit value: the whole text must be a float that strtof reads
-// ("0.5", "-3e2", "0x1p-3", "nan", "inf"). A finite text beyond the float range is refused
-// rather than silently turned into infinity. Throws ToolError naming the --set.
+// VALUE as the parameter's 32-bit value, correctly rounded: the whole text must be a decimal
+// or hexadecimal float ("0.5", "-3e2", "0x1p-3", "1e-45"), "inf", "infinity" or "nan" (any
+// case, with an optional sign). A spelling of a nonzero number that would round to 0 or to
+// infinity is refused, as is a NaN payload ("nan(123)"), rather than silently turned into
+// something else. The same text gives the same bits in both tools. Throws ToolError naming the
+// --set.
 float ParseParameterValue(const std::string& name, const std::string& text);
 
 // Loads statePath (exactly 36 bytes) or takes the defaults, then applies the assignments in

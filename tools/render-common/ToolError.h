@@ -23,6 +23,9 @@ private:
     int status_;
 };
 
+// [main thread] "<program>: warning: <what>" on standard error, one line: the tool goes on.
+void Warn(const std::string& what);
+
 // [main thread] A tool's main: runs `run` and turns a ToolError, or memory running out, into
 // its one line on standard error and its exit status.
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);

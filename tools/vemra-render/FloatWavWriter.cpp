@@ -1,6 +1,7 @@
 #include "FloatWavWriter.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "ToolError.h"
@@ -30,25 +31,29 @@ struct HeaderWriter {
 
 }  // namespace
 
-std::int64_t FloatWavWriter::MaxFrames(int channels) {
+std::int64_t FloatWavWriter::MaxFrames(int channels, bool streamed) {
+    if (streamed) return INT64_MAX;
     // The RIFF size counts everything after its own 8 bytes.
     const std::int64_t maxDataBytes = 0xFFFFFFFFll - (kHeaderBytes - 8);
     return maxDataBytes / (std::int64_t(channels) * 4);
 }
 
-FloatWavWriter::FloatWavWriter(ReplacingFile& file, int channels, int sampleRate)
-    : file_(file), channels_(channels), sampleRate_(sampleRate) {
-    const auto header = Header();
+FloatWavWriter::FloatWavWriter(OutputTarget& file, int channels, int sampleRate)
+    : file_(file), streamed_(!file.CanRewrite()), channels_(channels), sampleRate_(sampleRate) {
+    // Until Close knows them, and for good in a stream, the sizes are at their largest.
+    const auto header = Header(false);
     pending_.assign(header.begin(), header.end());
 }
 
-std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header() const {
+std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header(bool sized) const {
     const std::uint32_t blockAlign = std::uint32_t(channels_) * 4;
-    const std::uint32_t dataBytes = std::uint32_t(frames_ * blockAlign);
+    const std::uint32_t dataBytes = sized ? std::uint32_t(frames_ * blockAlign) : 0xFFFFFFFFu;
+    const std::uint32_t riffBytes = sized ? std::uint32_t(kHeaderBytes - 8) + dataBytes : 0xFFFFFFFFu;
+    const std::uint32_t frameCount = sized ? std::uint32_t(frames_) : 0xFFFFFFFFu;
     std::array<unsigned char, kHeaderBytes> bytes{};
     HeaderWriter h{bytes};
     h.Tag("RIFF");
-    h.Put(std::uint32_t(kHeaderBytes - 8) + dataBytes, 4);
+    h.Put(riffBytes, 4);
     h.Tag("WAVE");
     h.Tag("fmt ");
     h.Put(18, 4);
@@ -61,7 +66,7 @@ std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header()
     h.Put(0, 2);  // cbSize: no extension
     h.Tag("fact");
     h.Put(4, 4);
-    h.Put(std::uint32_t(frames_), 4);
+    h.Put(frameCount, 4);
     h.Tag("data");
     h.Put(dataBytes, 4);
     return bytes;
@@ -85,7 +90,8 @@ void FloatWavWriter::Flush() {
 
 void FloatWavWriter::Close() {
     Flush();
-    const auto header = Header();
+    if (streamed_) return;
+    const auto header = Header(true);
     file_.WriteAt(0, header.data(), header.size());
 }
 

@@ -1,14 +1,14 @@
 #include "Render.h"
 
-#include <optional>
+#include <memory>
 
 #include "DistortionKernel.h"
 #include "KernelPass.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
 #include "HostFormat.h"
+#include "OutputTarget.h"
 #include "RenderLoop.h"
-#include "ReplacingFile.h"
 
 namespace vemra::render {
 
@@ -17,11 +17,12 @@ namespace {
 // One pass over the source, buffer by buffer; the effect runs when params is given.
 void Transfer(SoundSource& source, const std::string& outPath, std::int32_t blockFrames,
               const EffectState* params, const StreamFormat& format,
-              ReplacingFile* stateFile) {
-    RenderLoop loop(source, blockFrames, FloatWavWriter::MaxFrames(source.channels()),
+              OutputTarget* stateFile) {
+    RenderLoop loop(source, blockFrames,
+                    FloatWavWriter::MaxFrames(source.channels(), WritesInPlace(outPath)),
                     (params ? "rendering " : "writing ") + source.name());
-    ReplacingFile out(outPath);
-    FloatWavWriter writer(out, source.channels(), source.sampleRate());
+    const std::unique_ptr<OutputTarget> out = OpenOutput(outPath);
+    FloatWavWriter writer(*out, source.channels(), source.sampleRate());
 
     FilterState filter{};  // one memory for the whole stream, as the effect object keeps it
     SettingsCache settings;
@@ -31,7 +32,7 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     });
     writer.Close();
     loop.Finish();
-    out.Commit();
+    out->Commit();
     if (stateFile) stateFile->Commit();
 }
 
@@ -44,14 +45,13 @@ void RenderThroughEffect(SoundSource& source, const std::string& outPath,
 
     // The state is written beside its target first, so that an unwritable path fails before
     // the render, and appears together with OUT.
-    std::optional<ReplacingFile> stateFile;
+    std::unique_ptr<OutputTarget> stateFile;
     if (!settings.saveStatePath.empty()) {
-        stateFile.emplace(settings.saveStatePath);
+        stateFile = OpenOutput(settings.saveStatePath);
         const std::string bytes = EffectStateBytes(settings.params);
         stateFile->Write(bytes.data(), bytes.size());
     }
-    Transfer(source, outPath, settings.blockFrames, &settings.params, format,
-             stateFile ? &*stateFile : nullptr);
+    Transfer(source, outPath, settings.blockFrames, &settings.params, format, stateFile.get());
 }
 
 void WriteFloatWav(SoundSource& source, const std::string& outPath) {

@@ -3,8 +3,10 @@
 
 #include "CommandLine.h"
 #include "DemoSignal.h"
+#include "DistinctFiles.h"
 #include "EffectSettings.h"
 #include "Interrupt.h"
+#include "OutputTarget.h"
 #include "Render.h"
 #include "SoundFileReader.h"
 #include "Stats.h"
@@ -33,18 +35,23 @@ int Run(int argc, char** argv) {
         }
         return 0;
     case Mode::DemoInput: {
+        RequireDistinctFiles("", options.files[0], "", SameFile);
         MemorySource demo = DemoSource();
         WriteFloatWav(demo, options.files[0]);
         return 0;
     }
     case Mode::Demo:
     case Mode::Render: {
-        // Settings first: a typing slip in them should not wait for a file to be opened.
+        // Nothing is read or written before the files are known to be distinct, then the
+        // settings: a typing slip in them should not wait for a file to be opened.
+        const bool demo = cl.mode == Mode::Demo;
+        RequireDistinctFiles(demo ? "" : options.files[0], options.files[demo ? 0 : 1],
+                             options.saveStatePath, SameFile);
         RenderSettings settings;
         settings.params = ResolveEffectState(options.statePath, options.sets);
         settings.blockFrames = options.blockFrames;
         settings.saveStatePath = options.saveStatePath;
-        if (cl.mode == Mode::Demo) {
+        if (demo) {
             MemorySource demo = DemoSource();
             RenderThroughEffect(demo, options.files[0], settings);
         } else {

@@ -1,0 +1,24 @@
+// What a source's header says about its length against what the source holds, in the same
+// words for both tools: a header that promises more than there is, or less, is reported, and
+// a header that says nothing (a stream's sizes at their largest) is not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vemra::render {
+
+// The largest 32-bit size: what streaming writers put in a WAV or AU header whose length they
+// cannot know.
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+
+// "NAME: its header promises P frames but the file holds H; taking those H"
+std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promised, std::int64_t held);
+
+// "NAME: B bytes after the F frames that its header gives are not read"
+std::string DataBeyondHeader(const std::string& name, std::int64_t bytes, std::int64_t frames);
+
+// "NAME: the stream ends after G of the P frames that its header promises"
+std::string StreamEndsEarly(const std::string& name, std::int64_t got, std::int64_t promised);
+
+}  // namespace vemra::render
