@@ -1,0 +1,3 @@
+#include "Validation.h"
+namespace vemra::validate {
+}
