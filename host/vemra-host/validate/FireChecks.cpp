@@ -9,6 +9,4 @@ void FireOneSetCheck(CheckContext& c) { c.result.Skip("todo"); }
 void EditorCheck(CheckContext& c) { c.result.Skip("todo"); }
 void NullsCheck(CheckContext& c) { c.result.Skip("todo"); }
 void FloatEnvCheck(CheckContext& c) { c.result.Skip("todo"); }
-void StateCheck(CheckContext& c) { c.result.Skip("todo"); }
-void FormatsCheck(CheckContext& c) { c.result.Skip("todo"); }
 }
