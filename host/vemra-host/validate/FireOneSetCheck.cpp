@@ -1,3 +1,7 @@
 #include "Validation.h"
 namespace vemra::validate {
+void FireOneSetCheck(CheckContext& c) { c.result.Skip("todo"); }
+void EditorCheck(CheckContext& c) { c.result.Skip("todo"); }
+void NullsCheck(CheckContext& c) { c.result.Skip("todo"); }
+void FloatEnvCheck(CheckContext& c) { c.result.Skip("todo"); }
 }

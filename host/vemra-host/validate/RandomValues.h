@@ -14,12 +14,6 @@ using Random = std::mt19937;
 
 // Any 32-bit pattern, weighted towards the special ones.
 std::uint32_t HostileBits(Random& random);
-inline float HostileFloat(Random& random) {
-    const std::uint32_t bits = HostileBits(random);
-    float value;
-    __builtin_memcpy(&value, &bits, 4);
-    return value;
-}
 
 // A finite output gain of any sign and magnitude up to 1e6 (zero and subnormals included),
 // so that 3 x |OutGain| stays a finite float and bounds the output.

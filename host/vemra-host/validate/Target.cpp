@@ -145,16 +145,4 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-std::uint32_t BitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-float FloatOf(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 }  // namespace vemra::validate

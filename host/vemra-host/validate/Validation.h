@@ -155,7 +155,7 @@ const char* DoingNow();
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // 32-bit patterns of floats, for exact comparisons and for messages.
-std::uint32_t BitsOf(float value);
-float FloatOf(std::uint32_t bits);
+inline std::uint32_t BitsOf(float value) { std::uint32_t bits; __builtin_memcpy(&bits, &value, 4); return bits; }
+inline float FloatOf(std::uint32_t bits) { float value; __builtin_memcpy(&value, &bits, 4); return value; }
 
 }  // namespace vemra::validate
