@@ -1,6 +1,5 @@
 #include "Validation.h"
 namespace vemra::validate {
 void EditorCheck(CheckContext& c) { c.result.Skip("todo"); }
-void NullsCheck(CheckContext& c) { c.result.Skip("todo"); }
 void FloatEnvCheck(CheckContext& c) { c.result.Skip("todo"); }
 }
