@@ -1,8 +1,9 @@
 // float-env (VemraKalidor only): the effect must give the same bits whatever floating-point
 // state the host's thread is in, let no floating-point exception reach the host, and give the
-// host its x87 control and status words and its MXCSR back exactly as it had them. Each host
-// state is set right before Process and read right after it; a trap that fires meanwhile is
-// caught, counted and masked so that the check can go on.
+// host its x87 control and status words and its MXCSR back exactly as it had them; so must its
+// editor page (Refresh and Apply, where there is a display). Each host state is set right
+// before the call and read right after it; a trap that fires meanwhile is caught, counted and
+// masked so that the check can go on.
 #include <cstring>
 
 #include "CrashReport.h"
@@ -72,10 +73,11 @@ LONG WINAPI OnFloatingPointTrap(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// Sets the host state, calls Process, reads the words back, and puts the validator's own
-// state back, with nothing but integer work in between.
-__attribute__((noinline)) FpWords ProcessUnder(const HostState& host, IInPlaceEffect* effect, float* samples,
-                                               LONG frames, FpWords* given) {
+using PluginCall = LONG (*)(void* context);
+
+// Sets the host state, makes the call into the plug-in, reads the words back, and puts the
+// validator's own state back, with nothing but integer work in between.
+__attribute__((noinline)) FpWords CallUnder(const HostState& host, PluginCall call, void* context, FpWords* given) {
     X87Environment saved, wanted;
     std::uint32_t savedMxcsr;
     asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(saved) : : "memory");
@@ -89,12 +91,30 @@ __attribute__((noinline)) FpWords ProcessUnder(const HostState& host, IInPlaceEf
     asm volatile("fnclex\n\tfldenv %0\n\tldmxcsr %1" : : "m"(wanted), "m"(mxcsr) : "memory");
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
                  : "=m"(given->control), "=m"(given->status), "=m"(given->mxcsr) : : "memory");
-    effect->Process(samples, frames);
+    call(context);
     FpWords after;
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
                  : "=m"(after.control), "=m"(after.status), "=m"(after.mxcsr) : : "memory");
     asm volatile("fnclex\n\tfldenv %0\n\tldmxcsr %1" : : "m"(saved), "m"(savedMxcsr) : "memory");
     return after;
+}
+
+struct ProcessCall {
+    IInPlaceEffect* effect;
+    float* samples;
+    LONG frames;
+};
+
+LONG CallProcess(void* context) {
+    auto* call = static_cast<ProcessCall*>(context);
+    return call->effect->Process(call->samples, call->frames);
+}
+
+// The page shows the effect's values (the inverse rule) and writes them back (the forward rule).
+LONG CallRefreshAndApply(void* context) {
+    auto* page = static_cast<IEffectPage*>(context);
+    page->Refresh();
+    return page->Apply();
 }
 
 // A fresh effect with exponents that are not whole (so pow does real work) and a signal with
@@ -121,10 +141,66 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
     std::vector<float> samples(2 * kFrames);
     FillSignal(random, samples.data(), samples.size());
     Doing(host.name);
-    *after = ProcessUnder(host, effect.get(), samples.data(), kFrames, given);
+    ProcessCall call{effect.get(), samples.data(), kFrames};
+    *after = CallUnder(host, CallProcess, &call, given);
     bits.resize(samples.size());
     std::memcpy(bits.data(), samples.data(), samples.size() * 4);
     return bits;
+}
+
+// The same for the editor page: a page bound to a fresh effect of an off-grid state, shown in
+// a host window, refreshed and applied under the host state; the state the effect then holds.
+std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostState& state, FpWords* given,
+                                      FpWords* after) {
+    Random random(c.seed + 2);
+    std::vector<std::uint32_t> bits;
+    Ref<IInPlaceEffect> effect = c.target.NewEffect();
+    Ref<IEffectPage> page = c.target.NewPage();
+    if (!effect || !page) return bits;
+    EffectState values = EditorLikeState(random);
+    effect->LoadState(&values, 36);
+    page->SetObject(effect.get());
+    if (!page->CreatePageWindow(host)) {
+        page->ClearObject();
+        return bits;
+    }
+    Doing(state.name);
+    *after = CallUnder(state, CallRefreshAndApply, page.get(), given);
+    page->DestroyPageWindow();
+    page->ClearObject();
+    bits.resize(9);
+    effect->SaveState(bits.data(), 36);
+    return bits;
+}
+
+// One line for what went wrong under one host state, or none.
+void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsBefore,
+           const std::vector<std::uint32_t>& bits, const std::vector<std::uint32_t>& reference, const FpWords& given,
+           const FpWords& after, int& differing, int& changedWords, int& trapping) {
+    if (g_traps != trapsBefore) {
+        ++trapping;
+        c.result.Fail(Format("%s under %s: %s reached the host at %s", what, host.name, ExceptionName(g_firstTrap).c_str(),
+                             CodeAddress(g_firstTrapAt).c_str()));
+        return;  // the masking changed the host's words: nothing more to tell
+    }
+    size_t at = 0;
+    while (at < bits.size() && at < reference.size() && bits[at] == reference[at]) ++at;
+    if (at < bits.size() || bits.size() != reference.size()) {
+        ++differing;
+        if (at < bits.size() && at < reference.size())
+            c.result.Fail(Format("%s under %s: word %lu is 0x%08lx, 0x%08lx in the default state", what, host.name,
+                                 static_cast<unsigned long>(at), static_cast<unsigned long>(bits[at]),
+                                 static_cast<unsigned long>(reference[at])));
+        else
+            c.result.Fail(Format("%s under %s: no result", what, host.name));
+    }
+    if (after.control != given.control || after.status != given.status || after.mxcsr != given.mxcsr) {
+        ++changedWords;
+        c.result.Fail(Format("%s under %s: the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx for "
+                             "0x%04x 0x%04x 0x%04lx", what, host.name, after.control, after.status,
+                             static_cast<unsigned long>(after.mxcsr), given.control, given.status,
+                             static_cast<unsigned long>(given.mxcsr)));
+    }
 }
 
 }  // namespace
@@ -139,32 +215,29 @@ void FloatEnvCheck(CheckContext& c) {
     for (const HostState& host : kStates) {
         const LONG trapsBefore = g_traps;
         const std::vector<std::uint32_t> bits = RunUnder(c, host, &given, &after);
-        if (g_traps != trapsBefore) {
-            ++trapping;
-            c.result.Fail(Format("under %s, %s reached the host at %s", host.name, ExceptionName(g_firstTrap).c_str(),
-                                 CodeAddress(g_firstTrapAt).c_str()));
-            continue;  // the masking changed the host's words: nothing more to tell
+        Judge(c, "Process", host, trapsBefore, bits, reference, given, after, differing, changedWords, trapping);
+    }
+    int pageStates = 0;
+    if (c.target.hasPage() && c.display) {
+        HWND window = CreateWindowExA(0, "STATIC", "vemra-host validate", WS_OVERLAPPEDWINDOW, 0, 0, 520, 680, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        const std::vector<std::uint32_t> applied = ApplyUnder(c, window, kDefault, &given, &after);
+        if (applied.empty()) c.result.Fail("no page window to apply");
+        for (const HostState& host : kStates) {
+            if (applied.empty()) break;
+            const LONG trapsBefore = g_traps;
+            const std::vector<std::uint32_t> bits = ApplyUnder(c, window, host, &given, &after);
+            Judge(c, "the page's Refresh and Apply", host, trapsBefore, bits, applied, given, after, differing,
+                  changedWords, trapping);
+            ++pageStates;
         }
-        size_t at = 0;
-        while (at < bits.size() && bits[at] == reference[at]) ++at;
-        if (at < bits.size()) {
-            ++differing;
-            c.result.Fail(Format("under %s, sample %lu is 0x%08lx, 0x%08lx in the default state", host.name,
-                                 static_cast<unsigned long>(at), static_cast<unsigned long>(bits[at]),
-                                 static_cast<unsigned long>(reference[at])));
-        }
-        if (after.control != given.control || after.status != given.status || after.mxcsr != given.mxcsr) {
-            ++changedWords;
-            c.result.Fail(Format("under %s, the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx "
-                                 "for 0x%04x 0x%04x 0x%04lx", host.name, after.control, after.status,
-                                 static_cast<unsigned long>(after.mxcsr), given.control, given.status,
-                                 static_cast<unsigned long>(given.mxcsr)));
-        }
+        DestroyWindow(window);
     }
     RemoveVectoredExceptionHandler(handler);
     const int states = static_cast<int>(sizeof kStates / sizeof kStates[0]);
-    c.result.Figure(Format("%d host states: %d with other bits, %d with words changed, %d with a trap", states,
-                           differing, changedWords, trapping));
+    c.result.Figure(Format("%d host states for Process%s: %d with other bits, %d with words changed, %d with a trap",
+                           states, pageStates ? " and for the page" : " (the page needs a display)", differing,
+                           changedWords, trapping));
 }
 
 }  // namespace vemra::validate
