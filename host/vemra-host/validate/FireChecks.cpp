@@ -80,13 +80,7 @@ Fire::Fire(CheckContext& context) : c(context), effect(context.target.NewEffect(
     if (!effect) return;
     effect->QueryInterface(IID_IDistortionParams, params.Out());
     stateSize = effect->GetStateSize();
-    WAVEFORMATEX format{};
-    format.wFormatTag = 3;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 48000;
-    format.wBitsPerSample = 32;
-    format.nBlockAlign = 8;
-    format.nAvgBytesPerSec = 48000 * 8;
+    const WAVEFORMATEX format = FloatHeader(2, 48000);
     effect->SetFormat(&format);
 }
 
@@ -138,14 +132,8 @@ void Bystander(Fire& fire, Random random, std::atomic<long>& calls) {
 
 WAVEFORMATEX AcceptedFormat(Random& random) {
     static const DWORD rates[] = {44100, 48000, 96000, 192000};
-    WAVEFORMATEX format{};
-    format.wFormatTag = 3;
-    format.nChannels = static_cast<WORD>(1 + random() % 2);
-    format.nSamplesPerSec = rates[random() % 4];
-    format.wBitsPerSample = 32;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * 4);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    return format;
+    const WORD channels = static_cast<WORD>(1 + random() % 2);
+    return FloatHeader(channels, rates[random() % 4]);
 }
 
 std::string Count(long n, const char* what) { return Format("%ld %s", n, what); }

@@ -129,13 +129,7 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
     state.MidDist = 7.25f;
     state.HighDist = 0.5f;
     effect->LoadState(&state, 36);
-    WAVEFORMATEX format{};
-    format.wFormatTag = 3;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 32;
-    format.nBlockAlign = 8;
-    format.nAvgBytesPerSec = 44100 * 8;
+    const WAVEFORMATEX format = FloatHeader(2, 44100);
     effect->SetFormat(&format);
     constexpr LONG kFrames = 2048;
     std::vector<float> samples(2 * kFrames);

@@ -12,7 +12,7 @@ namespace vemra::validate {
 
 using Random = std::mt19937;
 
-// Any 32-bit pattern, weighted towards the special ones.
+// Any 32-bit pattern, weighted towards NaNs, infinities, subnormals and zeros.
 std::uint32_t HostileBits(Random& random);
 
 // A finite output gain of any sign and magnitude up to 1e6 (zero and subnormals included),

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FrameworkApi.h"
+#include "StreamFormat.h"
 #include "PluginHost.h"
 #include "SystemReason.h"
 #include "ToolError.h"
@@ -132,6 +133,13 @@ std::string CheckResult::Line() const {
 }
 
 // ---- Small helpers -------------------------------------------------------------------------
+
+WAVEFORMATEX FloatHeader(WORD channels, DWORD rate) {
+    const vemra::StreamFormat stream = vemra::FloatStreamFormat(channels, rate);
+    WAVEFORMATEX header{};
+    std::memcpy(&header, &stream, sizeof stream);
+    return header;
+}
 
 void Doing(const char* what) { g_doing = what; }
 const char* DoingNow() { return g_doing; }

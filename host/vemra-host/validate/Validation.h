@@ -151,6 +151,9 @@ void FloatEnvCheck(CheckContext&);
 void Doing(const char* what);
 const char* DoingNow();
 
+// The header a host hands over for a 32-bit float stream.
+WAVEFORMATEX FloatHeader(WORD channels, DWORD rate);
+
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
