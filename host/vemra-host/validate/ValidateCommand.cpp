@@ -175,7 +175,7 @@ ChildAnswer RunInChild(const Options& options, const std::string& check) {
         while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
     });
     // Generous: a check that is this late is stuck, not slow.
-    const DWORD limit = static_cast<DWORD>((300 + 4 * options.seconds) * 1000);
+    const DWORD limit = static_cast<DWORD>((120.0 * options.level + 4 * options.seconds) * 1000);
     bool hung = WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT;
     if (hung) TerminateProcess(process.hProcess, 4);
     WaitForSingleObject(process.hProcess, INFINITE);
