@@ -10,6 +10,7 @@ BOOL __stdcall VemraFrameworkGetFactory(LONG index, VemraFactoryInfo* info) {
     *info = VemraFactoryInfo{};
     info->kind = entry.kind;
     info->classId = entry.classId;
+    info->module = entry.module;
     if (entry.kind == VEMRA_FACTORY_EFFECT) {
         IInPlaceFactory* factory = entry.Effect();
         info->name = factory->GetName();

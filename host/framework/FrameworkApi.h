@@ -32,6 +32,7 @@ struct VemraFactoryInfo {
     LONG infoFlag;               // effect: IFactoryInfo GetInfoFlag
     HINSTANCE resourceInstance;  // page: GetResourceInstance
     LONG dialogId;               // page: GetDialogId
+    HMODULE module;              // the module the factory was added from
 };
 
 // [any thread] How many factories are registered.

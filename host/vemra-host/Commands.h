@@ -8,3 +8,4 @@ int RegisterCommand();                                             // register
 int UnregisterCommand();                                           // unregister
 int InfoCommand();                                                 // info
 int EditCommand(int argc, char** argv, int first);  // edit [--state FILE] [--screenshot FILE.bmp]
+int ValidateCommand(int argc, char** argv, int first);  // validate [--plugin PATH.dll] [--level N] ...

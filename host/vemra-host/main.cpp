@@ -17,6 +17,8 @@ const char kUsage[] =
     "       vemra-host info                      the plug-in's factories, texts and version\n"
     "       vemra-host edit [options]            the editor page in a window, with Apply,\n"
     "                                            Revert and Save state\n"
+    "       vemra-host validate [options]        check a plug-in of this framework: lifecycle,\n"
+    "                                            state, formats, threads, editor, bad values\n"
     "\n"
     "render options (before or after the file names):\n"
     "  --set NAME=VALUE     set one parameter (Frequency, QWidth, LowGain, MidGain, HighGain,\n"
@@ -27,6 +29,15 @@ const char kUsage[] =
     "  --block FRAMES       frames per buffer handed to the effect (default 512); the\n"
     "                       result is the same for every size\n"
     "  -h, --help           show this text\n"
+    "\n"
+    "validate options (run under a display for the editor checks):\n"
+    "  --plugin PATH.dll    the plug-in to check (default: VemraKalidor.dll beside this program)\n"
+    "  --level 1..5         how hard: each level runs four times the rounds (default 1)\n"
+    "  --seed S             the random choices (default: new each run, printed to replay it)\n"
+    "  --seconds N          how long each timed check runs (default 1, 3, 10, 30, 120 by level)\n"
+    "  --check NAME         run only this check (repeatable): lifecycle, state, formats, fire,\n"
+    "                       fire-states, fire-fields, fire-one-set, editor, nulls, float-env\n"
+    "  prints one line per check and \"N passed, N failed\"; exit status 1 on any failure\n"
     "\n"
     "edit options:\n"
     "  --state FILE         start from a saved 36-byte state instead of the defaults; Save\n"
@@ -49,7 +60,7 @@ void NoArguments(int argc, char** argv, const char* command) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc < 2) throw ToolError("missing a command: render, edit, register, unregister or info (see vemra-host --help)");
+    if (argc < 2) throw ToolError("missing a command: render, edit, validate, register, unregister or info (see vemra-host --help)");
     const char* command = argv[1];
     if (IsHelp(command)) {
         std::fputs(kUsage, stdout);
@@ -78,6 +89,7 @@ int Run(int argc, char** argv) {
         return UnregisterCommand();
     }
     if (std::strcmp(command, "edit") == 0) return EditCommand(argc, argv, 2);
+    if (std::strcmp(command, "validate") == 0) return ValidateCommand(argc, argv, 2);
     if (std::strcmp(command, "info") == 0) {
         NoArguments(argc, argv, command);
         return InfoCommand();

@@ -1,0 +1,86 @@
+#include "CrashReport.h"
+
+#include <windows.h>
+
+#include "GuardedMemory.h"
+#include "Validation.h"
+
+namespace vemra::validate {
+
+namespace {
+
+LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    std::string line = "@result fail crashed";
+    const char* doing = DoingNow();
+    if (doing && *doing) line += std::string(" in ") + doing;
+    line += ": " + ExceptionName(record->ExceptionCode);
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+        const ULONG_PTR kind = record->ExceptionInformation[0];
+        const ULONG_PTR address = record->ExceptionInformation[1];
+        line += Format(" %s 0x%08lx", kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+                       static_cast<unsigned long>(address));
+        const std::string where = GuardedBlock::Describe(address);
+        if (!where.empty()) line += " (" + where + ")";
+    }
+    line += " at " + CodeAddress(record->ExceptionAddress);
+    WriteLine(line);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void ReportCrashes() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(OnUnhandled);
+}
+
+void WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string ExceptionName(unsigned long code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
+    case EXCEPTION_FLT_INVALID_OPERATION: return "floating-point invalid operation";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
+    case EXCEPTION_FLT_UNDERFLOW: return "floating-point underflow";
+    case EXCEPTION_FLT_INEXACT_RESULT: return "floating-point inexact result";
+    case EXCEPTION_FLT_DENORMAL_OPERAND: return "floating-point denormal operand";
+    case EXCEPTION_FLT_STACK_CHECK: return "x87 stack fault";
+    case 0xC00002B4: return "floating-point multiple faults (SSE)";
+    case 0xC00002B5: return "floating-point multiple traps (SSE)";
+    case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned access";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xC0000374: return "heap corruption";
+    default: return Format("exception 0x%08lx", code);
+    }
+}
+
+std::string CodeAddress(const void* address) {
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(address), &module)) {
+        char path[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+        std::string name(path, length);
+        const size_t slash = name.find_last_of("\\/");
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        return Format("%s+0x%lx", name.c_str(),
+                      static_cast<unsigned long>(reinterpret_cast<const char*>(address) -
+                                                 reinterpret_cast<const char*>(module)));
+    }
+    return Format("0x%08lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(address)));
+}
+
+}  // namespace vemra::validate

@@ -1,0 +1,162 @@
+// formats: a table of stream headers, valid and invalid, against CheckFormat; then SetFormat of
+// each (refused ones included) and Process, with guard pages right after the 18-byte header
+// (or its extension) and around the sample buffer, so that reading or writing one byte
+// outside either faults. VemraKalidor's answers and samples are checked exactly: the answers
+// against the table, the samples against the portable core.
+#include <algorithm>
+#include <cstring>
+
+#include "DistortionKernel.h"
+#include "GuardedMemory.h"
+#include "RandomValues.h"
+#include "Validation.h"
+
+namespace vemra::validate {
+
+namespace {
+
+struct FormatRow {
+    WORD tag;
+    WORD channels;
+    DWORD rate;
+    WORD bits;
+    WORD extension;  // cbSize: the bytes that follow the header
+    bool oddFields;  // nAvgBytesPerSec and nBlockAlign that do not fit the rest
+    bool accepted;   // VemraKalidor's answer
+};
+
+const FormatRow kRows[] = {
+    {3, 2, 44100, 32, 0, false, true},
+    {3, 1, 48000, 32, 0, false, true},
+    {3, 2, 44001, 32, 0, false, true},
+    {3, 1, 192000, 32, 0, false, true},
+    {3, 2, 0xFFFFFFFFu, 32, 0, false, true},
+    {3, 2, 48000, 32, 0, true, true},
+    {3, 2, 48000, 32, 22, false, true},
+    {3, 2, 44000, 32, 0, false, false},
+    {3, 1, 22050, 32, 0, false, false},
+    {3, 2, 0, 32, 0, false, false},
+    {3, 0, 48000, 32, 0, false, false},
+    {3, 3, 48000, 32, 0, false, false},
+    {3, 65535, 48000, 32, 0, false, false},
+    {1, 2, 48000, 32, 0, false, false},
+    {1, 2, 48000, 16, 0, false, false},
+    {3, 2, 48000, 64, 0, false, false},
+    {3, 2, 48000, 0, 0, false, false},
+    {0xFFFE, 2, 48000, 32, 22, false, false},
+    {0, 0, 0, 0, 0, false, false},
+};
+
+std::string Describe(const FormatRow& row) {
+    return Format("tag %u, %u ch, %lu Hz, %u bits%s%s", row.tag, row.channels, static_cast<unsigned long>(row.rate),
+                  row.bits, row.extension ? Format(", %u extension bytes", row.extension).c_str() : "",
+                  row.oddFields ? ", odd block fields" : "");
+}
+
+// The header in guarded memory, its last byte (or its extension's) the last of its page.
+class GuardedHeader {
+public:
+    explicit GuardedHeader(const FormatRow& row) : block_(18 + row.extension, "format header") {
+        auto* bytes = static_cast<unsigned char*>(block_.data());
+        std::memset(bytes, 0, block_.size());
+        WAVEFORMATEX header{};
+        header.wFormatTag = row.tag;
+        header.nChannels = row.channels;
+        header.nSamplesPerSec = row.rate;
+        header.wBitsPerSample = row.bits;
+        header.nBlockAlign = static_cast<WORD>(row.oddFields ? 3 : row.channels * row.bits / 8);
+        header.nAvgBytesPerSec = row.oddFields ? 7 : row.rate * header.nBlockAlign;
+        header.cbSize = row.extension;
+        std::memcpy(bytes, &header, 18);
+    }
+    const WAVEFORMATEX* get() const { return static_cast<const WAVEFORMATEX*>(block_.data()); }
+    vemra::StreamFormat stream() const {
+        vemra::StreamFormat format;
+        std::memcpy(&format, block_.data(), 18);
+        return format;
+    }
+
+private:
+    GuardedBlock block_;
+};
+
+}  // namespace
+
+void FormatsCheck(CheckContext& c) {
+    Random random(c.seed);
+    const bool ours = c.target.ours();
+    long answers = 0, buffers = 0, compared = 0;
+
+    // Before any SetFormat, a buffer must come through without a fault (VemraKalidor leaves it
+    // as it is: there is no rate to filter at).
+    {
+        Ref<IInPlaceEffect> effect = c.target.NewEffect();
+        if (!effect) return c.result.Fail("no effect from the class factory");
+        GuardedBlock buffer(2 * 64 * sizeof(float), "sample buffer");
+        FillSignal(random, buffer.floats(), 128);
+        std::vector<float> before(buffer.floats(), buffer.floats() + 128);
+        Doing("Process before any SetFormat");
+        effect->Process(buffer.floats(), 64);
+        ++buffers;
+        if (ours && std::memcmp(before.data(), buffer.data(), buffer.size()) != 0)
+            c.result.Fail("Process before any SetFormat changed the buffer");
+    }
+
+    const std::int32_t frameCounts[] = {1, 3, 64, 777};
+    for (const FormatRow& row : kRows) {
+        Ref<IInPlaceEffect> effect = c.target.NewEffect();
+        if (!effect) return c.result.Fail("no effect from the class factory");
+        const GuardedHeader header(row);
+        Doing("CheckFormat");
+        const LONG answer = effect->CheckFormat(header.get());
+        const LONG again = effect->CheckFormat(header.get());
+        answers += 2;
+        if (answer != again || (answer != 0 && answer != 1))
+            c.result.Fail(Format("CheckFormat(%s) gave %ld, then %ld", Describe(row).c_str(),
+                                 static_cast<long>(answer), static_cast<long>(again)));
+        else if (ours && answer != (row.accepted ? 1 : 0))
+            c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %d", Describe(row).c_str(),
+                                 static_cast<long>(answer), row.accepted ? 1 : 0));
+
+        Doing("SetFormat");
+        const LONG set = effect->SetFormat(header.get());
+        if (ours && set != 1)
+            c.result.Fail(Format("SetFormat(%s) gave %ld, expected 1", Describe(row).c_str(), static_cast<long>(set)));
+
+        // A host hands over frames of its channel count; VemraKalidor reads one float a frame in
+        // mono and two otherwise, so the buffer is never smaller than two a frame.
+        const size_t perFrame = row.channels == 1 ? 1 : std::max<size_t>(row.channels, 2);
+        vemra::FilterState model{};
+        const vemra::StreamFormat stream = header.stream();
+        const vemra::EffectState defaults = vemra::DefaultEffectState();
+        for (std::int32_t frames : frameCounts) {
+            frames = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(frames), (1u << 18) / perFrame));
+            const size_t count = perFrame * static_cast<size_t>(frames);
+            GuardedBlock buffer(count * sizeof(float), "sample buffer");
+            FillSignal(random, buffer.floats(), count);
+            std::vector<float> expected(buffer.floats(), buffer.floats() + count);
+            const std::string doing = Format("Process of %ld frames after SetFormat(%s)", static_cast<long>(frames),
+                                             Describe(row).c_str());
+            Doing(doing.c_str());
+            effect->Process(buffer.floats(), frames);
+            ++buffers;
+            if (!ours) continue;
+            vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, expected.data(), frames);
+            ++compared;
+            for (size_t i = 0; i < count; ++i) {
+                if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {
+                    c.result.Fail(Format("%s, %ld frames: sample %lu is 0x%08lx, the core gives 0x%08lx",
+                                         Describe(row).c_str(), static_cast<long>(frames), static_cast<unsigned long>(i),
+                                         static_cast<unsigned long>(BitsOf(buffer.floats()[i])),
+                                         static_cast<unsigned long>(BitsOf(expected[i]))));
+                    break;
+                }
+            }
+        }
+    }
+    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers", sizeof kRows / sizeof kRows[0],
+                           answers, buffers));
+    if (ours) c.result.Figure(Format("%ld equal to the portable core", compared));
+}
+
+}  // namespace vemra::validate

@@ -1,0 +1,23 @@
+// What the process shows of the memory and handles it holds: how a validator sees, from
+// outside a module, whether the module's objects really went away.
+#pragma once
+
+#include <cstdint>
+
+namespace vemra::validate {
+
+struct ProcessFigures {
+    std::int64_t heapBytes = 0;     // bytes in busy blocks of every heap of the process
+    std::int64_t heapBlocks = 0;    // and how many blocks
+    std::int64_t handles = -1;      // handles the process holds, -1 when it cannot be told
+    std::int64_t privateBytes = 0;  // committed private memory
+};
+
+// [any thread] Walks every heap, so call it while nothing else allocates.
+ProcessFigures MeasureProcess();
+
+// The handles this process holds. GetProcessHandleCount answers 0 under Wine, so the count
+// comes from the system-wide handle table (NtQuerySystemInformation); -1 when that is refused.
+std::int64_t CountHandles();
+
+}  // namespace vemra::validate

@@ -1,0 +1,129 @@
+// state: records of GetStateSize bytes, random to the bit (NaN payloads quiet and signalling,
+// infinities, subnormals, negative zeros), load and save back unchanged; other sizes are
+// refused and change nothing. Source and destination end at a guard page, so a plug-in that
+// reads or writes past the size it was given faults on the first byte.
+#include <climits>
+#include <cstring>
+
+#include "EffectState.h"
+#include "GuardedMemory.h"
+#include "RandomValues.h"
+#include "Validation.h"
+
+namespace vemra::validate {
+
+namespace {
+
+// "word 2: 0x7f800001 came back 0x7fc00001" for the first word that differs.
+std::string FirstDifference(const unsigned char* wanted, const unsigned char* got, size_t size) {
+    for (size_t at = 0; at < size; at += 4) {
+        const size_t n = std::min<size_t>(4, size - at);
+        if (std::memcmp(wanted + at, got + at, n) != 0) {
+            std::uint32_t a = 0, b = 0;
+            std::memcpy(&a, wanted + at, n);
+            std::memcpy(&b, got + at, n);
+            return Format("bytes %lu-%lu: 0x%08lx came back 0x%08lx", static_cast<unsigned long>(at),
+                          static_cast<unsigned long>(at + n - 1), static_cast<unsigned long>(a),
+                          static_cast<unsigned long>(b));
+        }
+    }
+    return "";
+}
+
+bool Untouched(const GuardedBlock& block, unsigned char fill) {
+    const auto* bytes = static_cast<const unsigned char*>(block.data());
+    for (size_t i = 0; i < block.size(); ++i)
+        if (bytes[i] != fill) return false;
+    return true;
+}
+
+}  // namespace
+
+void StateCheck(CheckContext& c) {
+    Random random(c.seed);
+    Ref<IInPlaceEffect> effect = c.target.NewEffect();
+    if (!effect) return c.result.Fail("no effect from the class factory");
+    Doing("GetStateSize");
+    const LONG size = effect->GetStateSize();
+    if (size <= 0 || size > (1 << 20)) return c.result.Fail(Format("GetStateSize gave %ld", static_cast<long>(size)));
+    if (c.target.ours() && size != 36) c.result.Fail(Format("GetStateSize gave %ld, expected 36", static_cast<long>(size)));
+
+    GuardedBlock source(static_cast<size_t>(size), "state source");
+    GuardedBlock dest(static_cast<size_t>(size), "state destination");
+    auto* saved = static_cast<unsigned char*>(dest.data());
+
+    // A new effect saves its defaults.
+    std::memset(saved, 0xA5, dest.size());
+    Doing("SaveState of a new effect");
+    if (effect->SaveState(saved, size) != 1) c.result.Fail("SaveState of a new effect refused its own size");
+    if (c.target.ours()) {
+        const EffectState defaults = DefaultEffectState();
+        const std::string difference =
+            FirstDifference(reinterpret_cast<const unsigned char*>(&defaults), saved, 36);
+        if (!difference.empty()) c.result.Fail("a new effect's state is not the defaults: " + difference);
+    }
+
+    // Round trips, bit for bit.
+    const long rounds = 2000 * c.Scale();
+    long changed = 0;
+    std::vector<unsigned char> current;
+    for (long round = 0; round < rounds; ++round) {
+        current = HostileRecord(random, static_cast<size_t>(size));
+        std::memcpy(source.data(), current.data(), current.size());
+        Doing("LoadState of a random record");
+        if (effect->LoadState(source.data(), size) != 1) {
+            c.result.Fail(Format("record %ld: LoadState refused its own size", round));
+            break;
+        }
+        std::memset(saved, 0x5A, dest.size());
+        Doing("SaveState after LoadState");
+        if (effect->SaveState(saved, size) != 1) {
+            c.result.Fail(Format("record %ld: SaveState refused its own size", round));
+            break;
+        }
+        if (std::memcmp(saved, current.data(), current.size()) != 0 && changed++ < 1)
+            c.result.Fail(Format("record %ld came back changed, ", round) +
+                          FirstDifference(current.data(), saved, current.size()));
+    }
+    if (changed > 1) c.result.Fail(Format("%ld of %ld records came back changed", changed, rounds));
+
+    // Every other size: refused, nothing written, nothing changed (a foreign plug-in may
+    // answer what it likes, as long as it stays within the size it was given).
+    const long long sizes[] = {0, 1, size - 1, size + 1, 2LL * size, -1, -static_cast<long long>(size), INT_MIN, INT_MAX};
+    int tried = 0;
+    for (const long long other : sizes) {
+        if (other == size) continue;
+        ++tried;
+        const LONG claimed = static_cast<LONG>(other);
+        // What the host hands over: exactly the size claimed, when that is a size at all.
+        const size_t given = other <= 0 ? 0 : other > 2LL * size ? static_cast<size_t>(size) : static_cast<size_t>(other);
+        if (!c.target.ours() && (other <= 0 || other > size)) {
+            // Only the guard can judge here: the claim is beyond what any host would give.
+            if (other > size) continue;
+        }
+        GuardedBlock block(given, other < size ? "state buffer of the size claimed" : "state buffer");
+        std::memset(block.data(), 0xC3, block.size());
+        const std::string doing = Format("SaveState with size %ld", static_cast<long>(claimed));
+        Doing(doing.c_str());
+        const LONG savedAnswer = effect->SaveState(block.data(), claimed);
+        if (c.target.ours() && (savedAnswer != 0 || !Untouched(block, 0xC3)))
+            c.result.Fail(Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
+                                 static_cast<long>(claimed), static_cast<long>(savedAnswer),
+                                 Untouched(block, 0xC3) ? "" : " and wrote"));
+        const std::string loading = Format("LoadState with size %ld", static_cast<long>(claimed));
+        Doing(loading.c_str());
+        const LONG loadedAnswer = effect->LoadState(block.data(), claimed);
+        if (c.target.ours()) {
+            std::memset(saved, 0x5A, dest.size());
+            effect->SaveState(saved, size);
+            if (loadedAnswer != 0 || std::memcmp(saved, current.data(), current.size()) != 0)
+                c.result.Fail(Format("LoadState with size %ld gave %ld%s, expected 0 and the state kept",
+                                     static_cast<long>(claimed), static_cast<long>(loadedAnswer),
+                                     std::memcmp(saved, current.data(), current.size()) ? " and changed the state" : ""));
+        }
+    }
+    c.result.Figure(Format("state size %ld, %ld random records round trip", static_cast<long>(size), rounds));
+    c.result.Figure(Format("%d other sizes%s", tried, c.target.ours() ? " refused" : " kept within bounds"));
+}
+
+}  // namespace vemra::validate

@@ -1,0 +1,156 @@
+// The plug-in under test: loaded as a host loads it, its classes found through the
+// framework's listing, its objects created through its class factory.
+#include "Validation.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "FrameworkApi.h"
+#include "StreamFormat.h"
+#include "PluginHost.h"
+#include "SystemReason.h"
+#include "ToolError.h"
+
+using vemra::render::ToolError;
+
+namespace vemra::validate {
+
+namespace {
+
+constexpr GUID kOurEffectClass = {
+    0x37AF4202, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
+
+thread_local const char* g_doing = "";
+
+}  // namespace
+
+const std::vector<GUID>& EffectInterfaces() {
+    static const std::vector<GUID> ids = {IID_IUnknown, IID_IInPlaceEffect, IID_IInPlaceEffectAlias,
+                                          IID_ISpecifyPropertyPages, IID_IDispatch, IID_IDistortionParams,
+                                          IID_IEditNotify};
+    return ids;
+}
+
+const std::vector<GUID>& PageInterfaces() {
+    static const std::vector<GUID> ids = {IID_IUnknown, IID_IEffectPage, IID_IEffectPageAlias};
+    return ids;
+}
+
+const std::vector<GUID>& RefusedInterfaces() {
+    static const std::vector<GUID> ids = {
+        IID_IClassFactory, IID_IPersist, IID_IMarshal, IID_NULL,
+        {0x37AF4206, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}},  // one past ours
+        {0xF7FDEB84, 0xB94C, 0x11CF, {0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E}},  // one past IInPlaceEffect
+    };
+    return ids;
+}
+
+std::string DefaultPluginPath() { return BesideThisProgram("VemraKalidor.dll"); }
+
+ListedClasses ListClassesOf(HMODULE module) {
+    ListedClasses listed;
+    const LONG count = VemraFrameworkFactoryCount();
+    for (LONG i = 0; i < count; ++i) {
+        VemraFactoryInfo info{};
+        if (!VemraFrameworkGetFactory(i, &info) || info.module != module) continue;
+        if (info.kind == VEMRA_FACTORY_EFFECT && listed.effects++ == 0) listed.effectClass = info.classId;
+        if (info.kind == VEMRA_FACTORY_PAGE && listed.pages++ == 0) listed.pageClass = info.classId;
+    }
+    return listed;
+}
+
+Target::Target(const std::string& path) : path_(path) { Load(); }
+
+void Target::Free() {
+    if (module_) FreeLibrary(module_);
+    module_ = nullptr;
+}
+
+void Target::Load() {
+    const std::string& path = path_;
+    Doing("LoadLibrary of the plug-in");
+    module_ = LoadLibraryA(path.c_str());
+    if (!module_) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DLL_INIT_FAILED)
+            throw ToolError("cannot load " + path + ": its start-up refused (the framework did not take its factories)");
+        throw ToolError("cannot load " + path + ": " + SystemReason(error));
+    }
+    const ListedClasses listed = ListClassesOf(module_);
+    if (listed.effects == 0) {
+        FreeLibrary(module_);
+        module_ = nullptr;
+        throw ToolError(path + " registered no effect factory with the framework while it loaded");
+    }
+    effectClass_ = listed.effectClass;
+    pageClass_ = listed.pageClass;
+    hasPage_ = listed.pages > 0;
+    ours_ = IsEqualGUID(effectClass_, kOurEffectClass);
+}
+
+Target::~Target() { Free(); }
+
+void* Target::Create(REFCLSID classId, REFIID iid) const {
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    if (!getClassObject) return nullptr;
+    Ref<IClassFactory> factory;
+    Doing("DllGetClassObject");
+    if (FAILED(getClassObject(classId, IID_IClassFactory, factory.Out())) || !factory) return nullptr;
+    void* object = nullptr;
+    Doing("IClassFactory::CreateInstance");
+    if (FAILED(factory->CreateInstance(nullptr, iid, &object))) return nullptr;
+    return object;
+}
+
+Ref<IInPlaceEffect> Target::NewEffect() const {
+    return Ref<IInPlaceEffect>(static_cast<IInPlaceEffect*>(Create(effectClass_, IID_IInPlaceEffect)));
+}
+
+Ref<IEffectPage> Target::NewPage() const {
+    if (!hasPage_) return Ref<IEffectPage>();
+    return Ref<IEffectPage>(static_cast<IEffectPage*>(Create(pageClass_, IID_IEffectPage)));
+}
+
+// ---- CheckResult ---------------------------------------------------------------------------
+
+void CheckResult::Fail(const std::string& what) {
+    if (failures_++ < 3) kept_.push_back(what);
+}
+
+void CheckResult::Figure(const std::string& figure) { figures_.push_back(figure); }
+
+std::string CheckResult::Line() const {
+    if (!skipped_.empty() && failures_ == 0) return "skip " + skipped_;
+    std::string line = failures_ ? "fail " : "pass ";
+    for (size_t i = 0; i < kept_.size(); ++i) line += (i ? "; " : "") + kept_[i];
+    if (failures_ > static_cast<long>(kept_.size()))
+        line += Format(" (and %ld more)", failures_ - static_cast<long>(kept_.size()));
+    if (failures_ && !figures_.empty()) line += "; ";
+    for (size_t i = 0; i < figures_.size(); ++i) line += (i ? ", " : "") + figures_[i];
+    return line;
+}
+
+// ---- Small helpers -------------------------------------------------------------------------
+
+WAVEFORMATEX FloatHeader(WORD channels, DWORD rate) {
+    const vemra::StreamFormat stream = vemra::FloatStreamFormat(channels, rate);
+    WAVEFORMATEX header{};
+    std::memcpy(&header, &stream, sizeof stream);
+    return header;
+}
+
+void Doing(const char* what) { g_doing = what; }
+const char* DoingNow() { return g_doing; }
+
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace vemra::validate
