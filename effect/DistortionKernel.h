@@ -34,7 +34,10 @@ double Shape(float v, float k);
 
 // [audio thread] Processes `frames` frames in place: mono when format.nChannels is 1,
 // interleaved stereo otherwise. Nothing happens for frames <= 0 or before a format with a
-// sample rate has been set. Always returns 1. Allocates nothing; takes no lock.
+// sample rate has been set. Computes in the fixed floating-point environment
+// (FixedFloatingPoint.h) and gives the caller's back exactly, so the bits are the same on every
+// thread and no exception reaches the caller. Always returns 1. Allocates nothing; takes no
+// lock.
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames);
 
