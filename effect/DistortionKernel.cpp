@@ -70,7 +70,7 @@ const PassSettings& SettingsCache::For(const EffectState& params, std::uint32_t 
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames, SettingsCache& cache,
                   KernelRun& run) {
-    if (format.nSamplesPerSec == 0 || frames <= 0) return 1;
+    if (!IsProcessableFormat(format) || frames <= 0) return 1;
     const PassCounts counts = InFixedFloatingPoint(ProcessFixed, params, format, pi, filter,
                                                    samples, frames, cache, run.isa);
     run.fallbacks += counts.fallbacks;

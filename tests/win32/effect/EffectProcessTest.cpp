@@ -2,6 +2,7 @@
 // processing, which must give the core's reference numbers to the bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "DistortionKernel.h"
 #include "EffectTestSupport.h"
 #include "FloatBits.h"
+#include "MusicSignal.h"
 
 namespace vemra::test {
 namespace {
@@ -152,6 +154,116 @@ TEST(EffectFormat, SetFormatStoresEvenARefusedFormat) {
         const std::vector<float> in = {1.0f, 0.0f, 0.25f, -0.5f, 0.0f, 0.75f};
         const int channels = c.header.nChannels == 1 ? 1 : 2;
         ExpectSamples(core.Run(in), RunEffect(effect.get(), in, channels));
+    }
+}
+
+// A host's buffer of `bytes` bytes between two pages that fault on any access: placed against
+// the one after it, any read or write beyond its end faults; against the one before it, any
+// before its start. The rest of the writable pages holds a pattern that must survive.
+class GuardedBuffer {
+public:
+    GuardedBuffer(std::size_t bytes, bool againstEnd) : bytes_(bytes) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        span_ = (bytes + page_ - 1) / page_ * page_;
+        base_ = static_cast<std::uint8_t*>(
+            VirtualAlloc(nullptr, span_ + 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+        DWORD old;
+        if (base_ && VirtualProtect(base_ + page_, span_, PAGE_READWRITE, &old)) {
+            std::memset(base_ + page_, 0x5A, span_);
+            data_ = base_ + page_ + (againstEnd ? span_ - bytes : 0);
+        }
+    }
+    ~GuardedBuffer() {
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    // Whether every writable byte outside the buffer still holds the pattern.
+    bool SurroundingsIntact() const {
+        for (std::uint8_t* p = base_ + page_; p < base_ + page_ + span_; ++p)
+            if ((p < data_ || p >= data_ + bytes_) && *p != 0x5A) return false;
+        return true;
+    }
+
+private:
+    std::size_t bytes_, page_ = 0, span_ = 0;
+    std::uint8_t* base_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+};
+
+// SetFormat stores any header, so Process meets formats it cannot process: it must stay inside
+// the buffer that the format describes (n frames of nChannels samples of wBitsPerSample bits),
+// and process only 32-bit samples with a channel at least; anything else leaves the buffer and
+// the filter memory alone.
+TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
+    struct Case {
+        const char* what;
+        WORD tag, bits, channels;
+        bool processed;
+    };
+    const Case cases[] = {
+        {"8-bit PCM, mono", 1, 8, 1, false},
+        {"8-bit PCM, stereo", 1, 8, 2, false},
+        {"16-bit PCM, stereo", 1, 16, 2, false},
+        {"24-bit PCM, stereo", 1, 24, 2, false},
+        {"float, no channel", 3, 32, 0, false},
+        {"64-bit float, mono", 3, 64, 1, false},
+        {"64-bit float, stereo", 3, 64, 2, false},
+        {"float, mono", 3, 32, 1, true},
+        {"float, stereo", 3, 32, 2, true},
+        {"float, 3 channels (the first two floats a frame)", 3, 32, 3, true},
+        {"float, 6 channels", 3, 32, 6, true},
+        {"32-bit PCM, stereo (its words taken as floats)", 1, 32, 2, true},
+    };
+    for (const Case& c : cases) {
+        for (LONG frames : {1L, 64L, 1000L, 1024L}) {
+            for (bool againstEnd : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(frames) + " frames, " +
+                             (againstEnd ? "against the page after it" : "against the page before it"));
+                StreamFormat header = FloatStreamFormat(c.channels, 48000);
+                header.wFormatTag = c.tag;
+                header.wBitsPerSample = c.bits;
+                header.nBlockAlign = WORD(c.channels * c.bits / 8);
+                const std::size_t bytes = std::size_t(frames) * header.nBlockAlign;
+                ComRef<IInPlaceEffect> effect = NewEffect();
+                const WAVEFORMATEX format = WaveFormat(header);
+                ASSERT_EQ(1, effect->SetFormat(&format));
+
+                GuardedBuffer buffer(bytes, againstEnd);
+                ASSERT_NE(nullptr, buffer.data());
+                // Music where the samples are floats; the same bytes otherwise.
+                const std::vector<float> music =
+                    MusicSignal(std::size_t(frames) * 6, 1, 48000, std::uint64_t(frames));
+                std::memcpy(buffer.data(), music.data(), bytes);
+                std::vector<std::uint8_t> before(buffer.data(), buffer.data() + bytes);
+
+                EXPECT_EQ(1, effect->Process(reinterpret_cast<float*>(buffer.data()), frames));
+                EXPECT_TRUE(buffer.SurroundingsIntact()) << "wrote outside the buffer";
+                std::vector<std::uint8_t> expected = before;
+                if (c.processed) {
+                    CoreRun core;
+                    core.format = header;
+                    std::vector<float> floats(bytes / 4);
+                    std::memcpy(floats.data(), before.data(), bytes);
+                    ProcessBuffer(core.params, core.format, kPi, core.filter, floats.data(), frames);
+                    std::memcpy(expected.data(), floats.data(), bytes);
+                }
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.data()))
+                    << (c.processed ? "not the core's output" : "a refused format's buffer changed");
+
+                // Refused or not, the memory is what the processed buffers left: none here.
+                if (!c.processed) {
+                    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+                    ASSERT_EQ(1, effect->SetFormat(&mono));
+                    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f},
+                                  RunEffect(effect.get(), {1, 0, 0}, 1));
+                }
+            }
+        }
     }
 }
 
