@@ -11,6 +11,7 @@
 #include "DistortionKernel.h"
 #include "EffectTestSupport.h"
 #include "FloatBits.h"
+#include "HostFloatingPoint.h"
 #include "MusicSignal.h"
 
 namespace vemra::test {
@@ -269,7 +270,33 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
 
 // ---- Processing ------------------------------------------------------------------------------
 
-TEST(EffectProcess, ReferenceNumbers) {
+// One Process call as a host makes it from its own thread's floating-point state.
+struct ProcessCall {
+    IInPlaceEffect* effect;
+    float* samples;
+    LONG frames;
+    LONG result;
+};
+void CallProcess(void* call) {
+    ProcessCall& c = *static_cast<ProcessCall*>(call);
+    c.result = c.effect->Process(c.samples, c.frames);
+}
+
+// Process in the host's state: the buffer as it comes back, and a failure if the call left the
+// host's registers otherwise than it found them.
+std::vector<float> RunEffectIn(const HostFloatingPoint& host, IInPlaceEffect* effect,
+                               std::vector<float> samples, int channels) {
+    ProcessCall call{effect, samples.data(), LONG(samples.size() / channels), 0};
+    const std::string changed = ChangedState(host, CallInState(host, CallProcess, &call));
+    EXPECT_EQ("", changed) << "Process left the host's registers changed";
+    EXPECT_EQ(1, call.result);
+    return samples;
+}
+
+// The reference numbers to the bit, whatever state the host's thread is in: the x87's
+// precision and rounding, SSE's rounding, flushing, any exception unmasked, flags raised before
+// the call. No state may trap or come back changed.
+TEST(EffectProcess, ReferenceNumbersInEveryHostState) {
     struct Case {
         const char* what;
         WORD channels;
@@ -293,15 +320,58 @@ TEST(EffectProcess, ReferenceNumbers) {
         {"1000 with OutGain 0.5", 1, 44100, 0.5f, 1, {1000.0f}, {1.10149515f}},
         {"exponents 2", 1, 44100, 1, 2, {0.5f, 0.5f, -0.25f}, {0.764399707f, 0.778063118f, -0.417991638f}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ComRef<IInPlaceEffect> effect = EffectWithFormat(c.channels, c.rate);
-        ComRef<IDistortionParams> params = ParamsOf(effect.get());
-        params->put_OutGain(c.outGain);
-        params->put_LowDist(c.exponent);
-        params->put_MidDist(c.exponent);
-        params->put_HighDist(c.exponent);
-        ExpectSamples(c.expected, RunEffect(effect.get(), c.in, c.channels));
+    for (const HostFloatingPoint& host : HostFloatingPointStates()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + host.name);
+            ComRef<IInPlaceEffect> effect = EffectWithFormat(c.channels, c.rate);
+            ComRef<IDistortionParams> params = ParamsOf(effect.get());
+            params->put_OutGain(c.outGain);
+            params->put_LowDist(c.exponent);
+            params->put_MidDist(c.exponent);
+            params->put_HighDist(c.exponent);
+            ExpectSamples(c.expected, RunEffectIn(host, effect.get(), c.in, c.channels));
+        }
+    }
+}
+
+// Music at exponents whose curves take pow at non-whole powers, and at the editor's steepest,
+// buffer by buffer in each host state: the bits of the core in the state our programs start in.
+TEST(EffectProcess, MusicInEveryHostState) {
+    struct Setting {
+        const char* what;
+        float low, mid, high;
+    };
+    const Setting settings[] = {{"exponents 2.5, 0.5, 7.25", 2.5f, 0.5f, 7.25f},
+                                {"exponents 30, 12, 2", 30, 12, 2}};
+    const std::vector<float> music = MusicSignal(4096, 2, 48000, 9);
+    for (const Setting& setting : settings) {
+        CoreRun core;
+        core.format = FloatStreamFormat(2, 48000);
+        core.params.LowDist = setting.low;
+        core.params.MidDist = setting.mid;
+        core.params.HighDist = setting.high;
+        core.params.MidGain = 3;
+        std::vector<std::vector<float>> want;
+        for (std::size_t at = 0; at < music.size(); at += 1024)
+            want.push_back(core.Run(std::vector<float>(music.begin() + at, music.begin() + at + 1024)));
+        for (const HostFloatingPoint& host : HostFloatingPointStates()) {
+            SCOPED_TRACE(std::string(setting.what) + ", " + host.name);
+            ComRef<IInPlaceEffect> effect = EffectWithFormat(2, 48000);
+            ComRef<IDistortionParams> params = ParamsOf(effect.get());
+            params->put_LowDist(setting.low);
+            params->put_MidDist(setting.mid);
+            params->put_HighDist(setting.high);
+            params->put_MidGain(3);
+            for (std::size_t at = 0, i = 0; at < music.size(); at += 1024, ++i) {
+                const std::vector<float> got = RunEffectIn(
+                    host, effect.get(), std::vector<float>(music.begin() + at, music.begin() + at + 1024), 2);
+                ASSERT_EQ(want[i].size(), got.size());
+                for (std::size_t j = 0; j < got.size(); ++j)
+                    ASSERT_EQ(Bits(want[i][j]), Bits(got[j]))
+                        << "sample " << at + j << ": got " << Show(got[j]) << ", expected "
+                        << Show(want[i][j]);
+            }
+        }
     }
 }
 
