@@ -13,6 +13,7 @@
 #include "ControlMapping.h"
 #include "EditorTestSupport.h"
 #include "FloatBits.h"
+#include "HostFloatingPoint.h"
 #include "SlotCall.h"
 
 namespace vemra::test {
@@ -402,6 +403,110 @@ TEST_F(PageTest, ReleasingThePageReleasesTheObjectStillBound) {
     page.Reset();  // the last reference: the page and its window go
     EXPECT_EQ(alone, CountOf(effect.get())) << "the page's reference on the effect";
     EXPECT_FALSE(IsWindow(window)) << "the page's window";
+}
+
+// ---- The host's floating-point state -----------------------------------------------------
+
+// What the host calls in the page from its own thread's floating-point state: a scroll message
+// as its message loop dispatches one, or an operation of IEffectPage.
+struct ScrollCall {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+void SendScroll(void* call) {
+    const ScrollCall& c = *static_cast<const ScrollCall*>(call);
+    SendMessageA(c.window, c.message, c.wParam, c.lParam);
+}
+struct OperationCall {
+    IEffectPage* page;
+    LONG (STDMETHODCALLTYPE IEffectPage::*operation)();
+    LONG result;
+};
+void CallOperation(void* call) {
+    OperationCall& c = *static_cast<OperationCall*>(call);
+    c.result = (c.page->*c.operation)();
+}
+
+// The mapping's numbers through the page in every host state: 10^x and log10 of the gains,
+// the clamps and the "%g" texts, as the mapping gives them in the state our programs start in
+// (its own tests hold it to the reference numbers), and the host's registers back as they were
+// after every message and operation.
+TEST_F(PageTest, EveryHostStateGetsTheMappingsNumbersAndItsRegistersBack) {
+    ASSERT_TRUE(Open(fake.Unknown()));
+    // The gains of the steps whose read-back is worth a look: some come back one step toward 0.
+    const auto gain = [](int step) { return ReadSlider(vemra::SliderRule::OutGain, step).Value; };
+    EffectState steps = DefaultEffectState();
+    steps.LowGain = gain(-8);
+    steps.MidGain = gain(12);
+    steps.HighGain = gain(1);
+    steps.OutGain = gain(-40);
+    EffectState ends = OffGridState();
+    ends.LowGain = gain(-191);
+    ends.MidGain = gain(-192);
+    ends.HighGain = gain(48);
+    ends.OutGain = 0.5f;
+    EffectState odd = OffGridState();
+    odd.Frequency = kNaN;
+    odd.QWidth = 0.05f;
+    odd.MidGain = 0.0f;
+    odd.HighGain = 100.0f;
+    odd.LowDist = 2.9f;
+    const EffectState shown[] = {DefaultEffectState(), steps, ends, odd};
+    // Positions of each rule, with the steps of the reference numbers (EveryPositionWrites...
+    // takes every position, in the state our programs start in).
+    struct Sweep {
+        int slider;
+        std::vector<int> positions;
+    };
+    const Sweep sweeps[] = {
+        {1000, {100, 440, 5900}},
+        {1001, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {1008, {-192, -191, -40, -12, -8, -6, 0, 1, 12, 40, 48}},
+        {1004, {48, 47, -136, -144, -145, -156, -192}},  // steps -192, -191, -8, 0, 1, 12, 48
+        {1007, {1, 28, 30}},
+    };
+
+    for (const HostFloatingPoint& host : HostFloatingPointStates()) {
+        SCOPED_TRACE(host.name);
+        for (const Sweep& sweep : sweeps) {
+            const SliderRow& s = *FindSlider(sweep.slider);
+            for (int p : sweep.positions) {
+                SetPosition(window, s.SliderId, p);
+                ScrollCall call{window, UINT(s.Vertical ? WM_VSCROLL : WM_HSCROLL),
+                                MAKEWPARAM(TB_THUMBPOSITION, p),
+                                reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId))};
+                ASSERT_EQ("", ChangedState(host, CallInState(host, SendScroll, &call)))
+                    << "slider " << s.SliderId << ", position " << p;
+                const SliderReading r = ReadSlider(s.Rule, p);
+                ASSERT_EQ(FormatLabel(r.Label), TextOf(window, s.LabelId))
+                    << "slider " << s.SliderId << ", position " << p;
+                ASSERT_EQ(Bits(r.Value), Bits(FieldOf(fake.values, s.SliderId)))
+                    << "slider " << s.SliderId << ", position " << p << ": got "
+                    << Show(FieldOf(fake.values, s.SliderId)) << ", expected " << Show(r.Value);
+            }
+        }
+        for (const EffectState& state : shown) {
+            fake.values = state;
+            OperationCall refresh{page.get(), &IEffectPage::Refresh, 0};
+            ASSERT_EQ("", ChangedState(host, CallInState(host, CallOperation, &refresh)))
+                << "Refresh";
+            ASSERT_EQ(1, refresh.result);
+            for (const SliderRow& s : kSliders) {
+                const SliderSetting want = SetSlider(s.Rule, FieldOf(fake.values, s.SliderId));
+                ASSERT_EQ(want.Position, PositionOf(window, s.SliderId)) << "slider " << s.SliderId;
+                ASSERT_EQ(FormatLabel(want.Label), TextOf(window, s.LabelId)) << "slider " << s.SliderId;
+            }
+        }
+        // Apply writes what the positions give: here those that the last Refresh chose.
+        OperationCall apply{page.get(), &IEffectPage::Apply, 0};
+        ASSERT_EQ("", ChangedState(host, CallInState(host, CallOperation, &apply))) << "Apply";
+        for (const SliderRow& s : kSliders)
+            EXPECT_BITS(ReadSlider(s.Rule, PositionOf(window, s.SliderId)).Value,
+                        FieldOf(fake.values, s.SliderId))
+                << "slider " << s.SliderId;
+    }
 }
 
 // ---- Without an object, a site or a window ---------------------------------------------------
