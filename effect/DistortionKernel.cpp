@@ -5,6 +5,7 @@
 
 #include "FixedFloatingPoint.h"
 #include "KernelPass.h"
+#include "Sine.h"
 
 // The processing is one pass over the buffer (KernelPass.h): the filter recursion runs sample
 // by sample, and the shaping takes the samples a vector at a time while the recursion waits on
@@ -51,7 +52,7 @@ VEMRA_FIXED_FP_WORK PassCounts ProcessFixed(const EffectState& params, const Str
 
 float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate) {
     const double angle = (double(pi) * double(frequency)) / double(sampleRate);
-    return float(2.0 * std::sin(angle));
+    return float(2.0 * Sine(angle));
 }
 
 const PassSettings& SettingsCache::For(const EffectState& params, std::uint32_t sampleRate,

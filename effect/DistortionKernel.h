@@ -24,7 +24,7 @@ static_assert(sizeof(FilterState) == 16, "FilterState is four floats");
 constexpr float kPi = 3.14159274f;
 
 // f = 2 sin(pi * frequency / rate), the product of the two floats exact in double, rounded
-// to a float once.
+// to a float once. The sine's argument is reduced exactly in both trees (Sine.h).
 float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
 
 // The power-curve shaper for a band value v and exponent k, in double: +-(1 - (1 - |v|)^k)
