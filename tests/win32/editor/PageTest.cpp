@@ -36,6 +36,28 @@ void ExpectSameState(const EffectState& expected, const EffectState& actual, con
             << what << ": " << kEffectParameterNames[i];
 }
 
+// What the host calls in the page from its own thread's floating-point state: a scroll message
+// as its message loop dispatches one, or an operation of IEffectPage.
+struct ScrollCall {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+void SendScroll(void* call) {
+    const ScrollCall& c = *static_cast<const ScrollCall*>(call);
+    SendMessageA(c.window, c.message, c.wParam, c.lParam);
+}
+struct OperationCall {
+    IEffectPage* page;
+    LONG (STDMETHODCALLTYPE IEffectPage::*operation)();
+    LONG result;
+};
+void CallOperation(void* call) {
+    OperationCall& c = *static_cast<OperationCall*>(call);
+    c.result = (c.page->*c.operation)();
+}
+
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +92,35 @@ protected:
         std::vector<int> positions;
         for (int id : kSliderIds) positions.push_back(PositionOf(window, id));
         return positions;
+    }
+
+    // Moves the slider to p and sends the page the scroll message that its trackbar would, from
+    // the host's floating-point state where one is given: the label and the value written must
+    // be the rule's, and the host's registers as they were.
+    ::testing::AssertionResult ScrollGivesTheRule(const SliderRow& s, int p,
+                                                  const HostFloatingPoint* host = nullptr) {
+        SetPosition(window, s.SliderId, p);
+        ScrollCall call{window, UINT(s.Vertical ? WM_VSCROLL : WM_HSCROLL),
+                        MAKEWPARAM(TB_THUMBPOSITION, p),
+                        reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId))};
+        const std::string where = "slider " + std::to_string(s.SliderId) + ", position " +
+                                  std::to_string(p) + ": ";
+        if (host) {
+            const std::string changed = ChangedState(*host, CallInState(*host, SendScroll, &call));
+            if (!changed.empty()) return ::testing::AssertionFailure() << where << "left " << changed;
+        } else {
+            SendScroll(&call);
+        }
+        const SliderReading r = ReadSlider(s.Rule, p);
+        const std::string label = TextOf(window, s.LabelId);
+        if (label != FormatLabel(r.Label))
+            return ::testing::AssertionFailure()
+                   << where << "label \"" << label << "\", expected \"" << FormatLabel(r.Label) << "\"";
+        const float written = FieldOf(fake.values, s.SliderId);
+        if (Bits(written) != Bits(r.Value))
+            return ::testing::AssertionFailure()
+                   << where << "wrote " << Show(written) << ", expected " << Show(r.Value);
+        return ::testing::AssertionSuccess();
     }
 
     HostWindow host;
@@ -253,18 +304,7 @@ TEST_F(PageTest, EveryPositionWritesTheRuleAndItsLabel) {
     ASSERT_TRUE(Open(fake.Unknown()));
     for (const SliderRow& s : kSliders) {
         const int stride = s.Rule == vemra::SliderRule::Frequency ? 29 : 1;  // 5800 = 29 x 200
-        for (int p = s.Minimum; p <= s.Maximum; p += stride) {
-            SetPosition(window, s.SliderId, p);
-            SendMessageA(window, s.Vertical ? WM_VSCROLL : WM_HSCROLL,
-                         MAKEWPARAM(TB_THUMBPOSITION, p),
-                         reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId)));
-            const SliderReading r = ReadSlider(s.Rule, p);
-            ASSERT_EQ(FormatLabel(r.Label), TextOf(window, s.LabelId))
-                << "slider " << s.SliderId << ", position " << p;
-            ASSERT_EQ(Bits(r.Value), Bits(FieldOf(fake.values, s.SliderId)))
-                << "slider " << s.SliderId << ", position " << p << ": got "
-                << Show(FieldOf(fake.values, s.SliderId)) << ", expected " << Show(r.Value);
-        }
+        for (int p = s.Minimum; p <= s.Maximum; p += stride) ASSERT_TRUE(ScrollGivesTheRule(s, p));
     }
 }
 
@@ -407,28 +447,6 @@ TEST_F(PageTest, ReleasingThePageReleasesTheObjectStillBound) {
 
 // ---- The host's floating-point state -----------------------------------------------------
 
-// What the host calls in the page from its own thread's floating-point state: a scroll message
-// as its message loop dispatches one, or an operation of IEffectPage.
-struct ScrollCall {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-void SendScroll(void* call) {
-    const ScrollCall& c = *static_cast<const ScrollCall*>(call);
-    SendMessageA(c.window, c.message, c.wParam, c.lParam);
-}
-struct OperationCall {
-    IEffectPage* page;
-    LONG (STDMETHODCALLTYPE IEffectPage::*operation)();
-    LONG result;
-};
-void CallOperation(void* call) {
-    OperationCall& c = *static_cast<OperationCall*>(call);
-    c.result = (c.page->*c.operation)();
-}
-
 // The mapping's numbers through the page in every host state: 10^x and log10 of the gains,
 // the clamps and the "%g" texts, as the mapping gives them in the state our programs start in
 // (its own tests hold it to the reference numbers), and the host's registers back as they were
@@ -472,20 +490,7 @@ TEST_F(PageTest, EveryHostStateGetsTheMappingsNumbersAndItsRegistersBack) {
         SCOPED_TRACE(host.name);
         for (const Sweep& sweep : sweeps) {
             const SliderRow& s = *FindSlider(sweep.slider);
-            for (int p : sweep.positions) {
-                SetPosition(window, s.SliderId, p);
-                ScrollCall call{window, UINT(s.Vertical ? WM_VSCROLL : WM_HSCROLL),
-                                MAKEWPARAM(TB_THUMBPOSITION, p),
-                                reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId))};
-                ASSERT_EQ("", ChangedState(host, CallInState(host, SendScroll, &call)))
-                    << "slider " << s.SliderId << ", position " << p;
-                const SliderReading r = ReadSlider(s.Rule, p);
-                ASSERT_EQ(FormatLabel(r.Label), TextOf(window, s.LabelId))
-                    << "slider " << s.SliderId << ", position " << p;
-                ASSERT_EQ(Bits(r.Value), Bits(FieldOf(fake.values, s.SliderId)))
-                    << "slider " << s.SliderId << ", position " << p << ": got "
-                    << Show(FieldOf(fake.values, s.SliderId)) << ", expected " << Show(r.Value);
-            }
+            for (int p : sweep.positions) ASSERT_TRUE(ScrollGivesTheRule(s, p, &host));
         }
         for (const EffectState& state : shown) {
             fake.values = state;
