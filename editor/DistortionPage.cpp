@@ -3,6 +3,7 @@
 #include "CSliderCtrl.h"
 #include "CString.h"
 #include "ControlMapping.h"
+#include "FixedFloatingPoint.h"
 #include "ModuleState.h"
 #include "resource.h"
 
@@ -51,6 +52,40 @@ CString LabelString(const vemra::LabelText& label) {
     else
         text.Format(label.Format, label.Number);
     return text;
+}
+
+// The page's numbers: 10^x, log10 and the "%g" texts would follow the host thread's
+// floating-point state, so each is worked out in the fixed environment, whatever the
+// operation or message that asks. Only the arithmetic runs there: the calls out to the effect,
+// the controls and the site run in the host's own.
+struct ShownReading {
+    float Value;
+    CString Label;
+};
+struct ShownSetting {
+    int Position;
+    CString Label;
+};
+
+VEMRA_FIXED_FP_WORK ShownReading ReadFixed(vemra::SliderRule rule, int position) {
+    const vemra::SliderReading reading = vemra::ReadSlider(rule, position);
+    return {reading.Value, LabelString(reading.Label)};
+}
+
+VEMRA_FIXED_FP_WORK ShownSetting SetFixed(vemra::SliderRule rule, const float* value) {
+    const vemra::SliderSetting setting = vemra::SetSlider(rule, *value);
+    return {setting.Position, LabelString(setting.Label)};
+}
+
+// The value and label of a slider's position (the forward rule).
+ShownReading Reading(const vemra::SliderRow& slider, int position) {
+    return vemra::InFixedFloatingPoint(ReadFixed, slider.Rule, position);
+}
+
+// The position and label for a parameter's value (the inverse rule). The value goes by address,
+// so that not even a load of it into the x87 happens outside the fixed environment.
+ShownSetting Setting(const vemra::SliderRow& slider, const float& value) {
+    return vemra::InFixedFloatingPoint(SetFixed, slider.Rule, &value);
 }
 
 }  // namespace
@@ -148,7 +183,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
         for (int id : kApplyOrder) {
             const vemra::SliderRow& slider = *vemra::FindSlider(id);
             const int position = Slider(id).GetPos();
-            (m_params->*AccessOf(slider).put)(vemra::ReadSlider(slider.Rule, position).Value);
+            (m_params->*AccessOf(slider).put)(Reading(slider, position).Value);
         }
     }
     TakeSnapshot();
@@ -165,10 +200,9 @@ LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
     if (!m_hWnd) return 1;
     for (int id : kRefreshOrder) {
         const vemra::SliderRow& slider = *vemra::FindSlider(id);
-        const vemra::SliderSetting setting =
-            vemra::SetSlider(slider.Rule, values.*AccessOf(slider).field);
+        const ShownSetting setting = Setting(slider, values.*AccessOf(slider).field);
         Slider(id).SetPos(setting.Position);
-        GetDlgItem(slider.LabelId).SetWindowText(LabelString(setting.Label));
+        GetDlgItem(slider.LabelId).SetWindowText(setting.Label);
     }
     return 1;
 }
@@ -225,9 +259,9 @@ void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
     for (int i = 0; i < count; ++i) {
         const vemra::SliderRow& slider = *vemra::FindSlider(sliderIds[i]);
         const int position = Slider(slider.SliderId).GetPos();
-        const vemra::SliderReading reading = vemra::ReadSlider(slider.Rule, position);
+        const ShownReading reading = Reading(slider, position);
         if (m_params) (m_params->*AccessOf(slider).put)(reading.Value);
-        GetDlgItem(slider.LabelId).SetWindowText(LabelString(reading.Label));
+        GetDlgItem(slider.LabelId).SetWindowText(reading.Label);
     }
     if (m_site) m_site->NotifyChange();
 }

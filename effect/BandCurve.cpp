@@ -21,9 +21,9 @@ double Shape(float v, float k) {
     return s;
 }
 
-BandCurve ChooseBandCurve(float k, const FloatingPointState& fp) {
+BandCurve ChooseBandCurve(float k) {
     BandCurve curve{BandCurve::PowOnly, k, 0, 0, 0, 0};
-    const PowErrorBound bound = PlatformPowBound(k, fp);
+    const PowErrorBound bound = PlatformPowBound(k);
     // Exponents below 0 (never from the editor) make pow grow without bound, and tiny ones are
     // too close to 0 for the zero base: both are left to pow.
     if (!bound.known || !(k >= 0.0f) || (k > 0.0f && k < fastpow::kSmallestAnyExponent))
@@ -32,7 +32,7 @@ BandCurve ChooseBandCurve(float k, const FloatingPointState& fp) {
     // itself; 4u covers the rounding of q - R and q + R.
     const double widen = 1 + 0x1p-10;
     const double rounding = 4 * fastpow::kUnit;
-    if (k == 1.0f && PlatformPowKeepsIdentity(fp)) {
+    if (k == 1.0f && PlatformPowKeepsIdentity()) {
         curve.kind = BandCurve::Identity;
     } else if (k == 0.0f) {
         curve.kind = BandCurve::Flat;

@@ -24,7 +24,7 @@ struct BandCurve {
     double slackPerLog2;
 };
 
-// [audio thread] The curve for exponent k in the thread's floating-point state.
-BandCurve ChooseBandCurve(float k, const FloatingPointState& fp);
+// [audio thread] The curve for exponent k, in the fixed floating-point environment.
+BandCurve ChooseBandCurve(float k);
 
 }  // namespace vemra

@@ -24,7 +24,7 @@ static_assert(sizeof(FilterState) == 16, "FilterState is four floats");
 constexpr float kPi = 3.14159274f;
 
 // f = 2 sin(pi * frequency / rate), the product of the two floats exact in double, rounded
-// to a float once.
+// to a float once. The sine's argument is reduced exactly in both trees (Sine.h).
 float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
 
 // The power-curve shaper for a band value v and exponent k, in double: +-(1 - (1 - |v|)^k)
@@ -33,8 +33,12 @@ float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
 double Shape(float v, float k);
 
 // [audio thread] Processes `frames` frames in place: mono when format.nChannels is 1,
-// interleaved stereo otherwise. Nothing happens for frames <= 0 or before a format with a
-// sample rate has been set. Always returns 1. Allocates nothing; takes no lock.
+// interleaved stereo otherwise (the first 2 x frames floats, whatever the channel count).
+// Touches neither the buffer nor the filter memory for frames <= 0 or a format it cannot
+// process (IsProcessableFormat: not 32-bit samples, no channel, no rate). Computes in the fixed
+// floating-point environment (FixedFloatingPoint.h) and gives the caller's back exactly, so the
+// bits are the same on every thread and no exception reaches the caller. Always returns 1.
+// Allocates nothing; takes no lock.
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames);
 

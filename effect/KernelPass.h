@@ -44,20 +44,18 @@ struct PassSettings {
 
 // The settings, kept from buffer to buffer of one stream: the coefficient's sine and the bands'
 // curves are a good part of what a short buffer costs besides its samples. Derived again
-// wherever the parameters, the sample rate, pi or the thread's floating-point state differ from
-// the last buffer's in any bit.
+// wherever the parameters, the sample rate or pi differ from the last buffer's in any bit.
 class SettingsCache {
 public:
-    // [audio thread] The settings for these inputs. Allocates nothing.
-    const PassSettings& For(const EffectState& params, std::uint32_t sampleRate, float pi,
-                            const FloatingPointState& fp);
+    // [audio thread] The settings for these inputs, in the fixed floating-point environment.
+    // Allocates nothing.
+    const PassSettings& For(const EffectState& params, std::uint32_t sampleRate, float pi);
 
 private:
     bool valid_ = false;
     EffectState params_{};
     std::uint32_t sampleRate_ = 0;
     float pi_ = 0;
-    FloatingPointState fp_{};
     PassSettings settings_{};
 };
 
@@ -70,7 +68,7 @@ struct PassCounts {
 };
 
 // [audio thread] Filters and shapes `n` samples in place (interleaved stereo when `stereo`, n
-// even). Allocates nothing.
+// even), in the fixed floating-point environment (ProcessBuffer sets it). Allocates nothing.
 PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
                          std::size_t n, bool stereo, ShapingIsa isa);
 

@@ -520,9 +520,8 @@ VEMRA_LANES_INLINE D IdentityCurve(D v) {
 // (NaN to -1), a float already: the float v has no bit below 2^-52 there, so 1 - |v| and
 // 1 - (1 - |v|) are exact in every rounding mode, and beyond [-1, 1] both forms clip alike.
 // Where |v| <= 2^-54, 1 - |v| rounds to 1 (2^-54 itself is a tie, which goes to the even 1)
-// and S is -0 for v < 0, +0 otherwise (-0 included); the Identity curve is only chosen where
-// SSE rounds to nearest (PlatformPowKeepsIdentity). Only the values between, rare in music,
-// need the formula.
+// and S is -0 for v < 0, +0 otherwise (-0 included), as the processing always rounds to nearest
+// (FixedFloatingPoint.h). Only the values between, rare in music, need the formula.
 constexpr double kSmallestClampedValue = 0x1p-29;
 constexpr double kLargestZeroedValue = 0x1p-54;
 

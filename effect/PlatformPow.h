@@ -1,8 +1,9 @@
-// What the fast shaper may assume about the double pow that this build links, and about the
-// thread's floating-point state. Every figure here is an error bound on pow(b, k) for bases b in
-// (0, 1); the shaper widens its brackets by them, so a pow that is worse than stated here is the
-// only way the fast path could differ from the plain loop. The tests check the figures against a
-// long double reference on each platform.
+// What the fast shaper may assume about the double pow that this build links, in the fixed
+// floating-point environment that the processing runs in (FixedFloatingPoint.h: round to
+// nearest, and on 32-bit x86 the x87 at 64 bits). Every figure here is an error bound on
+// pow(b, k) for bases b in (0, 1); the shaper widens its brackets by them, so a pow that is worse
+// than stated here is the only way the fast path could differ from the plain loop. The tests
+// check the figures against a long double reference on each platform.
 //
 // Native (glibc, x86-64 and other non-x87 targets): pow is documented by its authors to be
 // within 0.52 ulp, and in any case below 1 ulp, of b^k; we assume 1 ulp (2^-52 relative) for
@@ -12,32 +13,22 @@
 // The Identity curve relies on that.
 //
 // Windows tree (mingw-w64): the link map shows pow from mingw-w64's own libmingwex (pow.o,
-// powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at the precision of
-// the calling thread's x87 control word (64 bits under a mingw-w64 program and Wine, usually
-// 53 on a Windows host thread), p bits below, u_p = 2^-p, and rounds to double on return:
+// powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at 64 bits, u = 2^-64,
+// and rounds to double on return (half an ulp, 2^-53 relative, more):
 //  - k whole, |k| < 2^31: repeated squaring (__powi); k = 1 returns b itself (no product), and
 //    k = 0 and b = 1 return 1 before anything is computed.
 //    For |k| = n the errors weigh n - 1 (k > 0) or 2n - 1 (k < 0, 1/b is formed first) roundings
-//    of u_p, plus half an ulp (2^-53 relative) when p = 64.
+//    of u.
 //  - any other k: exp2l(k * log2l(b)): fyl2x or fyl2xp1, a multiplication, frndint (chop),
 //    f2xm1, an addition and fscale. Intel documents the transcendental steps to below 1 ulp of
 //    the 64-bit significand; we assume 2 (2^-62). With z = k log2 b the result is within
-//    |k ln b| (2^-62 + 2 u_p) + 2^-62 + u_p, plus 2^-53 when p = 64, relative (k = 0.5 takes
-//    fsqrt, which is inside the same bound).
+//    |k ln b| (2^-62 + 2u) + 2^-62 + u relative (k = 0.5 takes fsqrt, which is inside the same
+//    bound).
 // Other C libraries: nothing is assumed, and the shaper always calls pow.
 // Portable: no Windows header.
 #pragma once
 
 namespace vemra {
-
-// The thread's floating-point state as it bears on the shaper.
-struct FloatingPointState {
-    bool roundsToNearest;  // SSE (and x87 where pow uses it) round to nearest
-    int x87Precision;      // significand bits of the x87 control word (64, 53 or 24); 0 if unused
-};
-
-// [audio thread] Reads the calling thread's state; cheap enough to do once per buffer.
-FloatingPointState ReadFloatingPointState();
 
 // |pow(b, k) - b^k| <= (relative + perLog * |k ln b|) * b^k + 2^-1060 for b in (0, 1).
 struct PowErrorBound {
@@ -46,10 +37,10 @@ struct PowErrorBound {
     double perLog;
 };
 
-// [any thread] The bound for exponent k (finite) in the given state.
-PowErrorBound PlatformPowBound(float k, const FloatingPointState& fp);
+// [any thread] The bound for exponent k (finite).
+PowErrorBound PlatformPowBound(float k);
 
 // [any thread] Whether pow(b, 1) == b for every b in [0, 1].
-bool PlatformPowKeepsIdentity(const FloatingPointState& fp);
+bool PlatformPowKeepsIdentity();
 
 }  // namespace vemra

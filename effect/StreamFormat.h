@@ -9,7 +9,7 @@ namespace vemra {
 #pragma pack(push, 1)
 struct StreamFormat {
     std::uint16_t wFormatTag;
-    std::uint16_t nChannels;        // 1 is mono; every other value is interleaved stereo
+    std::uint16_t nChannels;        // 1 is mono; 2 or more is interleaved stereo
     std::uint32_t nSamplesPerSec;   // the filter coefficient's divisor
     std::uint32_t nAvgBytesPerSec;
     std::uint16_t nBlockAlign;
@@ -26,6 +26,14 @@ constexpr std::uint16_t kFormatIeeeFloat = 3;
 inline bool IsAcceptedFormat(const StreamFormat& f) {
     return f.wFormatTag == kFormatIeeeFloat && f.wBitsPerSample == 32 &&
            (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec > 44000u;
+}
+
+// The formats whose buffers the processing can touch without leaving them: 32-bit samples, at
+// least one channel and a rate to divide by. Mono takes n floats and stereo 2n (with three
+// channels or more, the first 2n of the buffer), so nothing outside n frames of the format is
+// read or written. Any other stored format leaves the buffer and the filter memory alone.
+inline bool IsProcessableFormat(const StreamFormat& f) {
+    return f.wBitsPerSample == 32 && f.nChannels >= 1 && f.nSamplesPerSec != 0;
 }
 
 // The header a host builds for a float stream of this many channels at this rate.

@@ -80,7 +80,7 @@ TEST(DistortionKernel, StereoChannelsAreSeparate) {
     right.format = FloatStreamFormat(2, 44100);
     ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, right.Run({0, 1, 0, 0}));
 
-    // Any channel count but 1 is interleaved stereo.
+    // Any channel count above 1 is interleaved stereo, over the first two floats a frame.
     Effect other;
     other.format = FloatStreamFormat(6, 44100);
     ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, other.Run({0, 1, 0, 0}));
@@ -145,18 +145,25 @@ TEST(DistortionKernel, ShaperValues) {
 }
 
 TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
-    struct Case { const char* what; std::int32_t frames; std::uint32_t rate; };
+    struct Case {
+        const char* what;
+        std::int32_t frames;
+        std::uint16_t channels, bits;
+        std::uint32_t rate;
+    };
     const Case cases[] = {
-        {"count 0", 0, 44100},
-        {"count -5", -5, 44100},
-        {"no format set yet", 3, 0},
+        {"count 0", 0, 1, 32, 44100},
+        {"count -5", -5, 1, 32, 44100},
+        {"no rate", 3, 1, 32, 0},
+        {"no channel", 3, 0, 32, 44100},
+        {"16-bit samples", 3, 1, 16, 44100},
+        {"64-bit samples", 3, 1, 64, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EffectState params = DefaultEffectState();
-        StreamFormat format{};  // all zero, as from construction
-        format.nChannels = 1;
-        format.nSamplesPerSec = c.rate;
+        StreamFormat format = FloatStreamFormat(c.channels, c.rate);
+        format.wBitsPerSample = c.bits;
         FilterState filter{{0.25f, -0.5f}, {0.125f, 2.0f}};
         float samples[3] = {0.5f, -0.25f, 1.0f};
         EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, samples, c.frames));

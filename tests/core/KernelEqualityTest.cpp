@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "DistortionKernel.h"
 #include "KernelPass.h"
 #include "FloatBits.h"
-#include "FloatingPointMode.h"
+#include "HostFloatingPoint.h"
 #include "MusicSignal.h"
 #include "ReferenceKernel.h"
 
@@ -37,36 +36,93 @@ struct Isa {
 const Isa kIsas[] = {
     {"best", ShapingIsa::Auto}, {"avx2", ShapingIsa::Avx2}, {"baseline", ShapingIsa::Baseline}};
 
-// Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
-// checks every sample and the memories. Returns the production kernel's fallbacks and retries.
-KernelRun ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
-                                    FilterState start, const std::vector<float>& input,
-                                    std::int32_t frames, ShapingIsa isa) {
+// `input` through the plain loop in buffers of `frames` frames (the last one shorter).
+struct ReferenceRun {
+    std::vector<float> output;
+    FilterState filter;
+};
+ReferenceRun RunReference(const EffectState& params, const StreamFormat& format,
+                          FilterState start, const std::vector<float>& input,
+                          std::int32_t frames) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
-    std::vector<float> got = input, want = input;
-    FilterState production = start, reference = start;
+    ReferenceRun run{input, start};
+    const std::size_t total = input.size() / channels;
+    for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
+        const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
+        reference::ProcessBuffer(params, format, kPi, run.filter, run.output.data() + at * channels,
+                                 n);
+    }
+    return run;
+}
+
+// One production buffer, as CallInState calls it.
+struct ProductionBuffer {
+    const EffectState* params;
+    const StreamFormat* format;
+    FilterState* filter;
+    float* samples;
+    std::int32_t frames;
+    SettingsCache* settings;
+    KernelRun* run;
+    int result;
+};
+void RunProductionBuffer(void* job) {
+    ProductionBuffer& b = *static_cast<ProductionBuffer*>(job);
+    b.result = ProcessBuffer(*b.params, *b.format, kPi, *b.filter, b.samples, b.frames,
+                             *b.settings, *b.run);
+}
+
+// Runs `input` through the production kernel in the same buffers as `want` was made in, with
+// the thread in `host` if one is given, and checks every sample, the memories and, in a host's
+// state, that every buffer left it exactly as it was. Returns the fallbacks and retries.
+KernelRun ExpectSame(const ReferenceRun& want, const EffectState& params,
+                     const StreamFormat& format, FilterState start,
+                     const std::vector<float>& input, std::int32_t frames, ShapingIsa isa,
+                     const test::HostFloatingPoint* host = nullptr) {
+    const std::size_t channels = format.nChannels == 1 ? 1 : 2;
+    std::vector<float> got = input;
+    FilterState production = start;
     SettingsCache settings;  // across the buffers, as the effect object keeps it
     KernelRun run;
     run.isa = isa;
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, production, got.data() + at * channels, n,
-                                   settings, run));
-        reference::ProcessBuffer(params, format, kPi, reference, want.data() + at * channels, n);
+        ProductionBuffer buffer{&params, &format, &production, got.data() + at * channels, n,
+                                &settings, &run, 0};
+        if (host) {
+            const std::string changed =
+                test::ChangedState(*host, test::CallInState(*host, RunProductionBuffer, &buffer));
+            if (!changed.empty()) {
+                ADD_FAILURE() << "the buffer at frame " << at << " left " << changed;
+                break;
+            }
+        } else {
+            RunProductionBuffer(&buffer);
+        }
+        EXPECT_EQ(1, buffer.result);
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (Bits(got[i]) != Bits(want[i])) {
+        if (Bits(got[i]) != Bits(want.output[i])) {
             ADD_FAILURE() << "sample " << i << " (input " << Show(input[i]) << "): got "
-                          << Show(got[i]) << ", expected " << Show(want[i]);
+                          << Show(got[i]) << ", expected " << Show(want.output[i]);
             break;
         }
     }
     for (int c = 0; c < 2; ++c) {
-        EXPECT_BITS(reference.LowMemory[c], production.LowMemory[c]);
-        EXPECT_BITS(reference.BandMemory[c], production.BandMemory[c]);
+        EXPECT_BITS(want.filter.LowMemory[c], production.LowMemory[c]);
+        EXPECT_BITS(want.filter.BandMemory[c], production.BandMemory[c]);
     }
     return run;
+}
+
+// Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
+// checks every sample and the memories. Returns the production kernel's fallbacks and retries.
+KernelRun ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
+                                FilterState start, const std::vector<float>& input,
+                                std::int32_t frames, ShapingIsa isa) {
+    return ExpectSame(RunReference(params, format, start, input, frames), params, format, start,
+                      input, frames, isa);
 }
 
 EffectState WithExponents(float low, float mid, float high) {
@@ -189,44 +245,48 @@ TEST(KernelEquality, EdgeBandValues) {
     }
 }
 
-// Hosts run their audio threads in floating-point states of their own; the kernel must give
-// the plain loop's bits in each.
+// Hosts run their audio threads in floating-point states of their own. In every one the kernel
+// must give the bits that the plain loop gives in the state our programs start in, raise no
+// exception in the host's state and leave it exactly as it was, flags included.
 TEST(KernelEquality, HostFloatingPointStates) {
-    using test::FloatingPointMode;
-    struct Mode { const char* what; FloatingPointMode::Kind kind; };
-    const Mode modes[] = {{"flush to zero", FloatingPointMode::FlushToZero},
-                          {"rounding down", FloatingPointMode::RoundDown},
-                          {"x87 at 53 bits", FloatingPointMode::X87Double},
-                          {"x87 at 24 bits", FloatingPointMode::X87Single}};
     EffectState tail = WithExponents(7, 2.5f, 1);
     tail.Frequency = 2000;
+    // The identity curve's shortcuts at their edges: with no filter, the high band's values are
+    // the input itself.
+    EffectState still = DefaultEffectState();
+    still.Frequency = 0;
+    still.QWidth = 0;
+    std::vector<float> edges;
+    for (int e = -62; e <= -20; ++e) {
+        const float v = std::ldexp(1.0f, e);
+        for (float x : {v, -v, std::nextafter(v, 0.0f), -std::nextafter(v, 1.0f)})
+            edges.push_back(x);
+    }
+    edges.resize(edges.size() / 4 * 4);
+    struct Case {
+        const char* what;
+        EffectState params;
+        StreamFormat format;
+        std::vector<float> input;
+        std::int32_t frames;
+    };
+    const StreamFormat stereo = FloatStreamFormat(2, 48000);
     const std::vector<float> music = test::MusicSignal(6000, 2, 48000, 77);
-    const std::vector<float> silence = test::BurstThenSilence(1000, 12000, 2, 78);
-    for (const Mode& mode : modes) {
-        FloatingPointMode state(mode.kind);
-        if (!state.applied()) continue;  // not a state of this platform
-        for (const Isa& isa : kIsas) {
-            SCOPED_TRACE(std::string(mode.what) + ", " + isa.name);
-            const StreamFormat stereo = FloatStreamFormat(2, 48000);
-            ExpectSameAsReference(DefaultEffectState(), stereo, FilterState{}, music, 512, isa.isa);
-            ExpectSameAsReference(WithExponents(2, 7, 30), stereo, FilterState{}, music, 512, isa.isa);
-            ExpectSameAsReference(WithExponents(2.5f, 0.5f, 100.5f), stereo, FilterState{}, music,
-                                  333, isa.isa);
-            ExpectSameAsReference(tail, stereo, FilterState{}, silence, 512, isa.isa);
-            // The identity curve's shortcuts at their edges: with no filter, the high band's
-            // values are the input itself.
-            EffectState still = DefaultEffectState();
-            still.Frequency = 0;
-            still.QWidth = 0;
-            std::vector<float> edges;
-            for (int e = -62; e <= -20; ++e) {
-                const float v = std::ldexp(1.0f, e);
-                for (float x : {v, -v, std::nextafter(v, 0.0f), -std::nextafter(v, 1.0f)})
-                    edges.push_back(x);
+    const Case cases[] = {
+        {"defaults", DefaultEffectState(), stereo, music, 512},
+        {"exponents 2, 7, 30", WithExponents(2, 7, 30), stereo, music, 512},
+        {"exponents 2.5, 0.5, 100.5", WithExponents(2.5f, 0.5f, 100.5f), stereo, music, 333},
+        {"silence tail", tail, stereo, test::BurstThenSilence(1000, 12000, 2, 78), 512},
+        {"identity edges", still, FloatStreamFormat(1, 48000), edges, 7},
+    };
+    for (const Case& c : cases) {
+        const ReferenceRun want = RunReference(c.params, c.format, FilterState{}, c.input, c.frames);
+        for (const test::HostFloatingPoint& host : test::HostFloatingPointStates()) {
+            for (const Isa& isa : kIsas) {
+                SCOPED_TRACE(std::string(c.what) + ", " + host.name + ", " + isa.name);
+                ExpectSame(want, c.params, c.format, FilterState{}, c.input, c.frames, isa.isa,
+                           &host);
             }
-            edges.resize(edges.size() / 4 * 4);
-            ExpectSameAsReference(still, FloatStreamFormat(1, 48000), FilterState{}, edges, 7,
-                                  isa.isa);
         }
     }
 }
@@ -240,24 +300,22 @@ TEST(KernelEquality, KeptSettingsFollowEveryChange) {
         float value;
         std::uint32_t rate;
         float pi;
-        bool roundDown;
     };
     const Change changes[] = {
-        {"Frequency", &EffectState::Frequency, 1500, 48000, kPi, false},
-        {"QWidth", &EffectState::QWidth, 0.7f, 48000, kPi, false},
-        {"LowGain", &EffectState::LowGain, 8, 48000, kPi, false},
-        {"MidGain", &EffectState::MidGain, 12, 48000, kPi, false},
-        {"HighGain", &EffectState::HighGain, 20, 48000, kPi, false},
-        {"LowDist", &EffectState::LowDist, 2.5f, 48000, kPi, false},
-        {"MidDist", &EffectState::MidDist, 7, 48000, kPi, false},
-        {"HighDist", &EffectState::HighDist, 30, 48000, kPi, false},
-        {"OutGain", &EffectState::OutGain, 0.5f, 48000, kPi, false},
-        {"sample rate", nullptr, 0, 44100, kPi, false},
-        {"pi", nullptr, 0, 48000, 3.0f, false},
-        {"rounding mode", nullptr, 0, 48000, kPi, true},
+        {"Frequency", &EffectState::Frequency, 1500, 48000, kPi},
+        {"QWidth", &EffectState::QWidth, 0.7f, 48000, kPi},
+        {"LowGain", &EffectState::LowGain, 8, 48000, kPi},
+        {"MidGain", &EffectState::MidGain, 12, 48000, kPi},
+        {"HighGain", &EffectState::HighGain, 20, 48000, kPi},
+        {"LowDist", &EffectState::LowDist, 2.5f, 48000, kPi},
+        {"MidDist", &EffectState::MidDist, 7, 48000, kPi},
+        {"HighDist", &EffectState::HighDist, 30, 48000, kPi},
+        {"OutGain", &EffectState::OutGain, 0.5f, 48000, kPi},
+        {"sample rate", nullptr, 0, 44100, kPi},
+        {"pi", nullptr, 0, 48000, 3.0f},
     };
     const std::int32_t frames = 256;
-    const std::vector<float> music = test::MusicSignal(frames * 2 * 13, 2, 48000, 55);
+    const std::vector<float> music = test::MusicSignal(frames * 2 * 12, 2, 48000, 55);
     for (const Isa& isa : kIsas) {
         std::vector<float> got = music, want = music;
         FilterState production{}, reference{};
@@ -279,11 +337,7 @@ TEST(KernelEquality, KeptSettingsFollowEveryChange) {
             SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
             EffectState params = DefaultEffectState();
             if (c.field) params.*c.field = c.value;
-            {
-                std::optional<test::FloatingPointMode> mode;
-                if (c.roundDown) mode.emplace(test::FloatingPointMode::RoundDown);
-                EXPECT_EQ(std::size_t(-1), buffer(params, c.rate, c.pi)) << "changed buffer";
-            }
+            EXPECT_EQ(std::size_t(-1), buffer(params, c.rate, c.pi)) << "changed buffer";
             EXPECT_EQ(std::size_t(-1), buffer(DefaultEffectState(), 48000, kPi)) << "back";
         }
     }

@@ -13,7 +13,7 @@
 #include "FloatBits.h"
 #include "FusedPow.h"
 #include "KernelPass.h"
-#include "FloatingPointMode.h"
+#include "FixedFloatingPoint.h"
 #include "MusicSignal.h"
 #include "PlatformPow.h"
 
@@ -162,23 +162,10 @@ struct PowCase {
     long double p;
 };
 
-void ExpectPlatformPowWithinBound(const std::vector<PowCase>& cases) {
-    const FloatingPointState fp = ReadFloatingPointState();
-    Excess excess;
-    for (const PowCase& c : cases) {
-        const PowErrorBound bound = PlatformPowBound(c.k, fp);
-        if (!bound.known) continue;  // nothing is assumed: every value goes to pow
-        const double limit =
-            (bound.relative + bound.perLog * std::fabs(c.k * std::log(c.b))) * double(c.p) +
-            ReferenceError(c.b, c.k) * double(c.p) + 0x1p-1060;
-        const double got = std::pow(c.b, double(c.k));
-        const double error = double(std::fabs((long double)got - c.p));
-        excess.Note(error, limit, c.b, c.k);
-        ASSERT_LE(error, limit) << "pow(" << c.b << ", " << c.k << "): got " << got
-                                << ", expected " << double(c.p);
-    }
-    std::printf("platform pow (x87 precision %d): at most %.3f of the assumed bound (%s)\n",
-                fp.x87Precision, excess.worst, excess.where.c_str());
+// pow itself for every case, in the environment that the processing calls it in.
+VEMRA_FIXED_FP_WORK void PlatformPows(const std::vector<PowCase>* cases,
+                                      std::vector<double>* results) {
+    for (const PowCase& c : *cases) results->push_back(std::pow(c.b, double(c.k)));
 }
 
 TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
@@ -186,12 +173,24 @@ TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
     for (float k : {2.0f, 3.0f, 7.0f, 30.0f, 64.0f, 65.0f, 0.0625f, 0.5f, 2.5f, 7.25f, 100.5f,
                     1e5f})
         for (double b : Bases()) cases.push_back(PowCase{b, k, Reference(b, k)});
-    ExpectPlatformPowWithinBound(cases);
-    // The x87 precisions that a Windows host's thread may have (no-ops elsewhere).
-    for (auto kind : {test::FloatingPointMode::X87Double, test::FloatingPointMode::X87Single}) {
-        test::FloatingPointMode mode(kind);
-        if (mode.applied()) ExpectPlatformPowWithinBound(cases);
+    std::vector<double> results;
+    results.reserve(cases.size());
+    InFixedFloatingPoint(PlatformPows, &cases, &results);
+    Excess excess;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const PowCase& c = cases[i];
+        const PowErrorBound bound = PlatformPowBound(c.k);
+        if (!bound.known) continue;  // nothing is assumed: every value goes to pow
+        const double limit =
+            (bound.relative + bound.perLog * std::fabs(c.k * std::log(c.b))) * double(c.p) +
+            ReferenceError(c.b, c.k) * double(c.p) + 0x1p-1060;
+        const double error = double(std::fabs((long double)results[i] - c.p));
+        excess.Note(error, limit, c.b, c.k);
+        ASSERT_LE(error, limit) << "pow(" << c.b << ", " << c.k << "): got " << results[i]
+                                << ", expected " << double(c.p);
     }
+    std::printf("platform pow: at most %.3f of the assumed bound (%s)\n", excess.worst,
+                excess.where.c_str());
 }
 
 TEST(PowBound, PowIsExactWhereTheKernelSaysSo) {
@@ -213,7 +212,7 @@ TEST(PowBound, PowIsExactWhereTheKernelSaysSo) {
     // pow(b, 1) = b: checked at every power of two the kernel can meet, where a pow within its
     // bound could still answer otherwise, and at every base within 2^-31 of 1 (the silence
     // tail's), where a wrong last bit would show most.
-    if (!PlatformPowKeepsIdentity(ReadFloatingPointState())) GTEST_SKIP();
+    if (!PlatformPowKeepsIdentity()) GTEST_SKIP();
     for (int j = 0; j <= 24; ++j) {
         const double b = std::ldexp(1.0, -j);
         EXPECT_EQ(b, std::pow(b, 1.0)) << "pow(2^-" << j << ", 1)";

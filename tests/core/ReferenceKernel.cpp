@@ -59,7 +59,10 @@ float ProcessSample(float x, float& lowMemory, float& bandMemory, const EffectSt
 
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames) {
-    if (format.nSamplesPerSec == 0 || frames <= 0) return 1;
+    // Only 32-bit samples with a channel and a rate: anything else would lead outside the buffer.
+    if (format.wBitsPerSample != 32 || format.nChannels == 0 || format.nSamplesPerSec == 0 ||
+        frames <= 0)
+        return 1;
     const float f = FilterCoefficient(pi, params.Frequency, format.nSamplesPerSec);
 
     if (format.nChannels == 1) {

@@ -17,7 +17,8 @@ float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate);
 // result clamped into [-1, 1] (NaN to -1).
 double Shape(float v, float k);
 
-// [any thread] Processes `frames` frames in place exactly as the effect must; returns 1.
+// [any thread] Processes `frames` frames in place exactly as the effect must, in the caller's
+// floating-point environment; returns 1.
 int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
                   FilterState& filter, float* samples, std::int32_t frames);
 

@@ -13,6 +13,7 @@
 #include "ControlMapping.h"
 #include "EditorTestSupport.h"
 #include "FloatBits.h"
+#include "HostFloatingPoint.h"
 #include "SlotCall.h"
 
 namespace vemra::test {
@@ -33,6 +34,28 @@ void ExpectSameState(const EffectState& expected, const EffectState& actual, con
     for (int i = 0; i < 9; ++i)
         EXPECT_BITS((&expected.Frequency)[i], (&actual.Frequency)[i])
             << what << ": " << kEffectParameterNames[i];
+}
+
+// What the host calls in the page from its own thread's floating-point state: a scroll message
+// as its message loop dispatches one, or an operation of IEffectPage.
+struct ScrollCall {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+void SendScroll(void* call) {
+    const ScrollCall& c = *static_cast<const ScrollCall*>(call);
+    SendMessageA(c.window, c.message, c.wParam, c.lParam);
+}
+struct OperationCall {
+    IEffectPage* page;
+    LONG (STDMETHODCALLTYPE IEffectPage::*operation)();
+    LONG result;
+};
+void CallOperation(void* call) {
+    OperationCall& c = *static_cast<OperationCall*>(call);
+    c.result = (c.page->*c.operation)();
 }
 
 class PageTest : public ::testing::Test {
@@ -69,6 +92,35 @@ protected:
         std::vector<int> positions;
         for (int id : kSliderIds) positions.push_back(PositionOf(window, id));
         return positions;
+    }
+
+    // Moves the slider to p and sends the page the scroll message that its trackbar would, from
+    // the host's floating-point state where one is given: the label and the value written must
+    // be the rule's, and the host's registers as they were.
+    ::testing::AssertionResult ScrollGivesTheRule(const SliderRow& s, int p,
+                                                  const HostFloatingPoint* host = nullptr) {
+        SetPosition(window, s.SliderId, p);
+        ScrollCall call{window, UINT(s.Vertical ? WM_VSCROLL : WM_HSCROLL),
+                        MAKEWPARAM(TB_THUMBPOSITION, p),
+                        reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId))};
+        const std::string where = "slider " + std::to_string(s.SliderId) + ", position " +
+                                  std::to_string(p) + ": ";
+        if (host) {
+            const std::string changed = ChangedState(*host, CallInState(*host, SendScroll, &call));
+            if (!changed.empty()) return ::testing::AssertionFailure() << where << "left " << changed;
+        } else {
+            SendScroll(&call);
+        }
+        const SliderReading r = ReadSlider(s.Rule, p);
+        const std::string label = TextOf(window, s.LabelId);
+        if (label != FormatLabel(r.Label))
+            return ::testing::AssertionFailure()
+                   << where << "label \"" << label << "\", expected \"" << FormatLabel(r.Label) << "\"";
+        const float written = FieldOf(fake.values, s.SliderId);
+        if (Bits(written) != Bits(r.Value))
+            return ::testing::AssertionFailure()
+                   << where << "wrote " << Show(written) << ", expected " << Show(r.Value);
+        return ::testing::AssertionSuccess();
     }
 
     HostWindow host;
@@ -252,18 +304,7 @@ TEST_F(PageTest, EveryPositionWritesTheRuleAndItsLabel) {
     ASSERT_TRUE(Open(fake.Unknown()));
     for (const SliderRow& s : kSliders) {
         const int stride = s.Rule == vemra::SliderRule::Frequency ? 29 : 1;  // 5800 = 29 x 200
-        for (int p = s.Minimum; p <= s.Maximum; p += stride) {
-            SetPosition(window, s.SliderId, p);
-            SendMessageA(window, s.Vertical ? WM_VSCROLL : WM_HSCROLL,
-                         MAKEWPARAM(TB_THUMBPOSITION, p),
-                         reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId)));
-            const SliderReading r = ReadSlider(s.Rule, p);
-            ASSERT_EQ(FormatLabel(r.Label), TextOf(window, s.LabelId))
-                << "slider " << s.SliderId << ", position " << p;
-            ASSERT_EQ(Bits(r.Value), Bits(FieldOf(fake.values, s.SliderId)))
-                << "slider " << s.SliderId << ", position " << p << ": got "
-                << Show(FieldOf(fake.values, s.SliderId)) << ", expected " << Show(r.Value);
-        }
+        for (int p = s.Minimum; p <= s.Maximum; p += stride) ASSERT_TRUE(ScrollGivesTheRule(s, p));
     }
 }
 
@@ -402,6 +443,75 @@ TEST_F(PageTest, ReleasingThePageReleasesTheObjectStillBound) {
     page.Reset();  // the last reference: the page and its window go
     EXPECT_EQ(alone, CountOf(effect.get())) << "the page's reference on the effect";
     EXPECT_FALSE(IsWindow(window)) << "the page's window";
+}
+
+// ---- The host's floating-point state -----------------------------------------------------
+
+// The mapping's numbers through the page in every host state: 10^x and log10 of the gains,
+// the clamps and the "%g" texts, as the mapping gives them in the state our programs start in
+// (its own tests hold it to the reference numbers), and the host's registers back as they were
+// after every message and operation.
+TEST_F(PageTest, EveryHostStateGetsTheMappingsNumbersAndItsRegistersBack) {
+    ASSERT_TRUE(Open(fake.Unknown()));
+    // The gains of the steps whose read-back is worth a look: some come back one step toward 0.
+    const auto gain = [](int step) { return ReadSlider(vemra::SliderRule::OutGain, step).Value; };
+    EffectState steps = DefaultEffectState();
+    steps.LowGain = gain(-8);
+    steps.MidGain = gain(12);
+    steps.HighGain = gain(1);
+    steps.OutGain = gain(-40);
+    EffectState ends = OffGridState();
+    ends.LowGain = gain(-191);
+    ends.MidGain = gain(-192);
+    ends.HighGain = gain(48);
+    ends.OutGain = 0.5f;
+    EffectState odd = OffGridState();
+    odd.Frequency = kNaN;
+    odd.QWidth = 0.05f;
+    odd.MidGain = 0.0f;
+    odd.HighGain = 100.0f;
+    odd.LowDist = 2.9f;
+    const EffectState shown[] = {DefaultEffectState(), steps, ends, odd};
+    // Positions of each rule, with the steps of the reference numbers (EveryPositionWrites...
+    // takes every position, in the state our programs start in).
+    struct Sweep {
+        int slider;
+        std::vector<int> positions;
+    };
+    const Sweep sweeps[] = {
+        {1000, {100, 440, 5900}},
+        {1001, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {1008, {-192, -191, -40, -12, -8, -6, 0, 1, 12, 40, 48}},
+        {1004, {48, 47, -136, -144, -145, -156, -192}},  // steps -192, -191, -8, 0, 1, 12, 48
+        {1007, {1, 28, 30}},
+    };
+
+    for (const HostFloatingPoint& host : HostFloatingPointStates()) {
+        SCOPED_TRACE(host.name);
+        for (const Sweep& sweep : sweeps) {
+            const SliderRow& s = *FindSlider(sweep.slider);
+            for (int p : sweep.positions) ASSERT_TRUE(ScrollGivesTheRule(s, p, &host));
+        }
+        for (const EffectState& state : shown) {
+            fake.values = state;
+            OperationCall refresh{page.get(), &IEffectPage::Refresh, 0};
+            ASSERT_EQ("", ChangedState(host, CallInState(host, CallOperation, &refresh)))
+                << "Refresh";
+            ASSERT_EQ(1, refresh.result);
+            for (const SliderRow& s : kSliders) {
+                const SliderSetting want = SetSlider(s.Rule, FieldOf(fake.values, s.SliderId));
+                ASSERT_EQ(want.Position, PositionOf(window, s.SliderId)) << "slider " << s.SliderId;
+                ASSERT_EQ(FormatLabel(want.Label), TextOf(window, s.LabelId)) << "slider " << s.SliderId;
+            }
+        }
+        // Apply writes what the positions give: here those that the last Refresh chose.
+        OperationCall apply{page.get(), &IEffectPage::Apply, 0};
+        ASSERT_EQ("", ChangedState(host, CallInState(host, CallOperation, &apply))) << "Apply";
+        for (const SliderRow& s : kSliders)
+            EXPECT_BITS(ReadSlider(s.Rule, PositionOf(window, s.SliderId)).Value,
+                        FieldOf(fake.values, s.SliderId))
+                << "slider " << s.SliderId;
+    }
 }
 
 // ---- Without an object, a site or a window ---------------------------------------------------
