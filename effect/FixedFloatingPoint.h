@@ -42,8 +42,12 @@ constexpr std::uint32_t kMxcsrFlags = 0x3F;
 constexpr std::uint16_t kFixedX87Control = 0x033F;
 constexpr std::uint16_t kX87ControlBits = 0x0F3F;
 // x87 status word: the six exception flags and the stack fault; bit 7 sums up the unmasked ones.
+// The condition codes (C0 to C3) are the caller's too: the C library's x87 code sets them.
 constexpr std::uint16_t kX87Flags = 0x7F;
 constexpr std::uint16_t kX87Pending = 0x80;
+constexpr std::uint16_t kX87ConditionCodes = 0x4700;
+// Everything but the stack top, which a balanced call leaves as it was.
+constexpr std::uint16_t kX87StackTop = 0x3800;
 
 // [any thread] For its lifetime, the fixed environment on this thread. Allocates nothing.
 class FixedFloatingPoint {
@@ -79,15 +83,17 @@ public:
             std::uint16_t status;
             __asm__ volatile("fnstsw %0" : "=m"(status) : : "memory");
             bool controlSet = false;
-            if ((status ^ status_) & kX87Flags) {
-                if ((status_ & kX87Flags) == 0) {
-                    __asm__ volatile("fnclex" : : : "memory");
+            if ((status ^ status_) & ~kX87StackTop) {
+                if ((status_ & (kX87Flags | kX87Pending)) == 0 &&
+                    ((status ^ status_) & kX87ConditionCodes) == 0) {
+                    __asm__ volatile("fnclex" : : : "memory");  // only our flags to clear
                 } else {
-                    // Flags of the caller's and of ours: only a whole environment sets them.
+                    // The caller's flags or condition codes beside ours: only a whole
+                    // environment sets them.
                     __asm__ volatile("fnstenv %0" : "=m"(environment_) : : "memory");
                     environment_.control = control_;
-                    environment_.status =
-                        std::uint16_t((environment_.status & ~0xFF) | (status_ & 0xFF));
+                    environment_.status = std::uint16_t((environment_.status & kX87StackTop) |
+                                                        (status_ & ~kX87StackTop));
                     __asm__ volatile("fldenv %0" : : "m"(environment_) : "memory");
                     controlSet = true;
                 }

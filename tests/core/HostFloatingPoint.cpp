@@ -55,6 +55,7 @@ std::vector<HostFloatingPoint> HostFloatingPointStates() {
         {"x87 underflow unmasked", 0x1F80, 0x036F, 0},
         {"x87 inexact unmasked", 0x1F80, 0x035F, 0},
         {"x87 flags raised beforehand, others unmasked", 0x1F80, 0x0363, 0x23},
+        {"x87 condition codes set beforehand", 0x1F80, 0x027F, 0x4500},
         // Flushing, rounding up and trapping everything on SSE, the x87 at 24 bits rounding down
         // and trapping everything.
         {"all of it at once", 0xC040, 0x0440, 0},
@@ -77,11 +78,14 @@ __attribute__((noipa)) FloatingPointReading CallInState(const HostFloatingPoint&
     __asm__ volatile("fnstenv %0\n\tfldenv %0" : "+m"(own) : : "memory");
     host = own;
     host.control = state.x87Control;
-    host.status = std::uint16_t((own.status & ~0xFF) | state.x87Flags);
+    host.status = std::uint16_t((own.status & 0x3800) | state.x87Status);
     __asm__ volatile("fldenv %0" : : "m"(host) : "memory");
 #endif
     std::uint32_t mxcsr = state.mxcsr;
     __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+#if defined(__i386__)
+    __asm__ volatile("fnstsw %0" : "=m"(reading.x87StatusBefore) : : "memory");
+#endif
     call(context);
     __asm__ volatile("stmxcsr %0" : "=m"(reading.mxcsr) : : "memory");
 #if defined(__i386__)
@@ -108,9 +112,10 @@ std::string ChangedState(const HostFloatingPoint& state, const FloatingPointRead
     if (reading.x87Control != state.x87Control)
         changed += "x87 control word " + Hex(reading.x87Control) + ", expected " +
                    Hex(state.x87Control) + "; ";
-    if ((reading.x87Status & 0xFF) != state.x87Flags)
-        changed += "x87 flags " + Hex(reading.x87Status & 0xFF) + ", expected " +
-                   Hex(state.x87Flags) + "; ";
+    // All but the stack top, which a balanced call leaves as it was.
+    if ((reading.x87Status & ~0x3800) != (reading.x87StatusBefore & ~0x3800))
+        changed += "x87 status word " + Hex(reading.x87Status) + ", expected " +
+                   Hex(reading.x87StatusBefore) + "; ";
 #endif
     (void)state;
     (void)reading;

@@ -16,7 +16,8 @@ struct HostFloatingPoint {
     const char* name;
     std::uint32_t mxcsr;       // exception flags (bits 0 to 5) included
     std::uint16_t x87Control;  // 32-bit x86 only
-    std::uint16_t x87Flags;    // 32-bit x86 only: exception flags raised beforehand (masked ones)
+    std::uint16_t x87Status;   // 32-bit x86 only: flags raised (masked ones) and condition codes
+                               // set beforehand
 };
 
 // The states of this platform: the SSE ones everywhere on x86, with the x87's on 32-bit x86.
@@ -27,6 +28,7 @@ std::vector<HostFloatingPoint> HostFloatingPointStates();
 struct FloatingPointReading {
     std::uint32_t mxcsr;
     std::uint16_t x87Control, x87Status;
+    std::uint16_t x87StatusBefore;  // the status word the call was made with
 };
 
 // Runs call(context) with the thread in `state`, reads the registers as the call left them and
@@ -35,7 +37,8 @@ struct FloatingPointReading {
 FloatingPointReading CallInState(const HostFloatingPoint& state, void (*call)(void*),
                                  void* context);
 
-// Empty when the reading is the state exactly, control words and flags; else what differs.
+// Empty when the reading is the state exactly, control words and status word (flags and
+// condition codes); else what differs.
 std::string ChangedState(const HostFloatingPoint& state, const FloatingPointReading& reading);
 
 }  // namespace vemra::test

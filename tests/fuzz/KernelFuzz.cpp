@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> want = samples;
     const StreamFormat format = FloatStreamFormat(channels, rate);
 
-    // Production follows the thread's rounding mode; the plain loop runs under the default.
+    // Production runs under the host's rounding mode and must not follow it; the plain loop runs
+    // under the default.
     FilterState production{}, reference{};
     SettingsCache cache;
     KernelRun run;
@@ -73,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fesetround(FE_TONEAREST);
         reference::ProcessBuffer(p, format, kPi, reference, want.data() + at * channels, n);
     }
-    if (rounding != FE_TONEAREST) return 0;  // until the core fixes its own environment
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (!SameBits(samples[i], want[i])) {
             std::fprintf(stderr, "sample %zu differs\n", i);
