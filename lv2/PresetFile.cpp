@@ -5,6 +5,7 @@
 #include <serd/serd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,8 @@ std::string PresetTurtle(const Preset& preset) {
         const std::string number = TurtleFloat(values[i]);
         if (number.empty())
             throw PresetError(std::string(kEffectParameterNames[i]) +
-                              " is NaN, which no LV2 preset can hold exactly");
+                              " is " + (std::isnan(values[i]) ? "NaN" : "infinite") +
+                              ", which LV2 hosts cannot read back from a preset");
         ports += std::string(i == 0 ? "" : " , ") + "[\n\t\tlv2:symbol " +
                  Quoted(kEffectParameterNames[i]) + " ;\n\t\tpset:value " + number + "\n\t]";
     }

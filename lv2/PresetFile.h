@@ -23,8 +23,8 @@ struct Preset {
     EffectState params;
 };
 
-// The preset's Turtle description, for both plug-ins. Throws PresetError for a NaN among the
-// values (no Turtle number keeps it), or a URI that is no IRI.
+// The preset's Turtle description, for both plug-ins. Throws PresetError for a NaN or an
+// infinity among the values (hosts would read another value), or a URI that is no IRI.
 std::string PresetTurtle(const Preset& preset);
 
 // What a bundle's manifest says of a preset described in `file` (relative to the bundle).

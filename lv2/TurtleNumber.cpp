@@ -21,12 +21,12 @@ bool ReadsBackAs(const char* text, float v) {
     return SameBits(float(d * (1 - 0x1p-40)), v) && SameBits(float(d * (1 + 0x1p-40)), v);
 }
 
-// "%e" text ("-1.25e+02") in Turtle's decimal form ("-125.0") where the exponent is moderate;
-// Turtle's double form is the "%e" text itself.
+// "%e" text ("-1.25e+02") in Turtle's decimal form ("-125.0"), whatever the exponent: lilv
+// reads decimals as floats everywhere, but hands a preset's doubles (a number with an exponent)
+// to the host as 64-bit values and knows no xsd:float in a plug-in's description.
 std::string Presentable(const std::string& e) {
     const std::size_t mark = e.find('e');
     const int exponent = std::atoi(e.c_str() + mark + 1);
-    if (exponent < -5 || exponent > 9) return e;
     std::string sign, digits;
     for (std::size_t i = 0; i < mark; ++i) {
         if (e[i] == '-') sign = "-";
@@ -75,8 +75,7 @@ bool IsTurtleNumber(const std::string& s) {
 }  // namespace
 
 std::string TurtleFloat(float v) {
-    if (std::isnan(v)) return {};
-    if (std::isinf(v)) return std::string(v > 0 ? "\"INF\"" : "\"-INF\"") + "^^<" + kXsd + "float>";
+    if (!std::isfinite(v)) return {};
     // Nine significant digits always read back; fewer usually do.
     for (int digits = 1;; ++digits) {
         char text[32];

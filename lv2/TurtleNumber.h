@@ -9,10 +9,9 @@
 
 namespace vemra::lv2 {
 
-// The Turtle literal for a finite float or an infinity: the shortest decimal that reads back
-// as v with room to spare ("100.0", "0.1", "-0.0", "1.58489319e-05"), or "INF"/"-INF" typed
-// xsd:float. Empty for a NaN: no Turtle number keeps a NaN's sign and payload, and hosts read
-// "NaN" as they please.
+// The Turtle literal for a finite float: the shortest decimal that reads back as v with room
+// to spare, in Turtle's decimal form ("100.0", "0.1", "-0.0", "0.000015848931"). Empty for a NaN or an infinity: XSD's "NaN"
+// keeps no sign or payload, and lilv reads "INF" and "NaN" as 0.
 std::string TurtleFloat(float v);
 
 // A literal's value as a float, rounded once from its decimal text. `lexical` is the

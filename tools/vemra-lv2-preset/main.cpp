@@ -34,8 +34,9 @@ const char kUsage[] =
     "to-state   writes the values of the preset in the Turtle file PRESET (its only one, or the\n"
     "           one named by --uri) as a 36-byte saved state.\n"
     "\n"
-    "A NaN has no exact Turtle number, so a state holding one is refused. Files are written\n"
-    "under a temporary name and renamed when complete. Exit status: 0 done, 1 error.\n";
+    "LV2 hosts read no NaN or infinity from a preset, so a state holding one is refused.\n"
+    "Files are written under a temporary name and renamed when complete.\n"
+    "Exit status: 0 done, 1 error.\n";
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
