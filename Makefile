@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup build build-native build-win32 test test-native test-win32 demo clean \
-	install uninstall
+	install uninstall bench-peers pictures
 
 all: build
 
@@ -45,6 +45,17 @@ install: setup build-native
 uninstall:
 	for f in $(LV2_FILES); do rm -f "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/$$f"; done
 	-rmdir "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/presets" "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)"
+
+# Our LV2 plug-ins beside the peers Debian packages (installed here, not by `make test`).
+bench-peers: setup build-native
+	@scripts/setup --peers
+	@mkdir -p build/bench
+	build/native/bin/vemra-bench --peers --tsv build/bench/peers.tsv
+
+# The pictures in docs/, drawn with gnuplot from numbers our own core computes.
+pictures: setup build-native
+	@scripts/setup --plots
+	@scripts/pictures
 
 clean:
 	rm -rf build
