@@ -20,7 +20,7 @@ namespace vemra::lv2 {
 
 class LilvHost {
 public:
-    // Every bundle of LV2_PATH, after these bundle folders (the LV2 specifications that name
+    // Every bundle of LV2_PATH, after these bundle folders (lv2core's own, which names
     // the plug-in classes, say, when LV2_PATH leaves them out).
     explicit LilvHost(const std::vector<std::string>& firstBundles = {});
     ~LilvHost();
