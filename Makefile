@@ -2,7 +2,8 @@
 # when nothing is.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build build-native build-win32 build-sanitize test test-native test-win32 fuzz demo clean
+.PHONY: all setup build build-native build-win32 build-sanitize test test-native test-win32 fuzz demo \
+	clean install uninstall bench-peers pictures
 
 all: build
 
@@ -36,6 +37,36 @@ fuzz: setup build-sanitize
 
 demo: build
 	@scripts/demo
+
+# The LV2 bundle: into ~/.lv2 by default, into $(PREFIX)/lib/lv2 with PREFIX, below DESTDIR
+# when given (for packaging).
+LV2_BUNDLE := vemrakalidor.lv2
+LV2_DIR = $(if $(PREFIX),$(PREFIX)/lib/lv2,$(HOME)/.lv2)
+LV2_BUILT := build/native/lib/lv2/$(LV2_BUNDLE)
+# What the build put in the bundle, relative to it.
+LV2_FILES = $$(cd $(LV2_BUILT) && find . -type f | sort)
+
+install: setup build-native
+	for f in $(LV2_FILES); do \
+	  mode=644; case $$f in *.so) mode=755;; esac; \
+	  install -D -m $$mode "$(LV2_BUILT)/$$f" "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/$$f" || exit 1; \
+	done
+	@echo "installed $(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)"
+
+uninstall:
+	for f in $(LV2_FILES); do rm -f "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/$$f"; done
+	-rmdir "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/presets" "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)"
+
+# Our LV2 plug-ins beside the peers Debian packages (installed here, not by `make test`).
+bench-peers: setup build-native
+	@scripts/setup --peers
+	@mkdir -p build/bench
+	build/native/bin/vemra-bench --peers --tsv build/bench/peers.tsv
+
+# The pictures in docs/, drawn with gnuplot from numbers our own core computes.
+pictures: setup build-native
+	@scripts/setup --plots
+	@scripts/pictures
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 // vemra-bench: production kernel against the plain reference, with Google Benchmark.
 //   vemra-bench [--baseline | --avx2] [Google Benchmark flags, e.g. --benchmark_filter=2.5]
+//   vemra-bench --peers [...]   our LV2 plug-ins beside the installed peers (PeerBench.h)
 // --baseline measures the SSE2 shaping pass even where the CPU has more, --avx2 the AVX2 pass
 // where the CPU has AVX-512. Unless told otherwise,
 // every benchmark runs three times, the repetitions of all of them interleaved at random, and
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "BenchCases.h"
+#include "PeerBench.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ const char* KernelName(Kernel k) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--peers") == 0) return RunPeerBenchmark(argc, argv);
     ShapingIsa isa = ShapingIsa::Auto;
     std::vector<char*> args;
     bool repetitionsGiven = false;

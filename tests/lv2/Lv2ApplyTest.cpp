@@ -1,0 +1,73 @@
+// lilv's lv2apply runs the bundle over float WAV files, one frame per run, with the values
+// given by -c; its output has vemra-render's samples, bit for bit, on the same file and values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Lv2TestSupport.h"
+#include "MusicSignal.h"
+
+namespace vemra::test {
+namespace {
+
+class Lv2Apply : public ScratchTest {};
+
+std::string Text(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
+}
+
+std::vector<float> WithNonFinite(std::vector<float> samples, int channels) {
+    samples[100 * channels] = std::nanf("");
+    samples[200 * channels + channels - 1] = HUGE_VALF;
+    samples[300 * channels] = -HUGE_VALF;
+    return samples;
+}
+
+TEST_F(Lv2Apply, GivesVemraRendersSamples) {
+    const std::vector<Setting> settings = Settings();
+    struct Case { int channels; int rate; const char* signal; std::size_t setting; };
+    const Case cases[] = {
+        {1, 48000, "music", 0},       {1, 44100, "music", 3},      {2, 48000, "music", 3},
+        {2, 96000, "silence tail", 2}, {1, 48000, "NaN and Inf", 0}, {2, 48000, "NaN and Inf", 3},
+        {2, 48000, "music", 4},
+    };
+    for (const Case& c : cases) {
+        const Setting& s = settings[c.setting];
+        SCOPED_TRACE(std::string(c.signal) + ", " + s.name + ", " + std::to_string(c.channels) +
+                     " channels at " + std::to_string(c.rate));
+        const std::string signal = c.signal;
+        std::vector<float> samples =
+            signal == "silence tail" ? BurstThenSilence(2000, 12000, c.channels, 3)
+                                     : MusicSignal(12000, c.channels, std::uint32_t(c.rate), 4);
+        if (signal == "NaN and Inf") samples = WithNonFinite(samples, c.channels);
+        WriteBytes(Path("in.wav"), WavBytes(3, c.channels, c.rate, 32, FloatData(samples)));
+
+        std::vector<std::string> apply{"lv2apply", "-i", Path("in.wav"), "-o", Path("lv2.wav")};
+        std::vector<std::string> render{VEMRA_RENDER_PATH};
+        for (int i = 0; i < 9; ++i) {
+            const std::string value = Text((&s.params.Frequency)[i]);
+            apply.insert(apply.end(), {"-c", kEffectParameterNames[i], value});
+            render.insert(render.end(), {"--set", std::string(kEffectParameterNames[i]) + "=" + value});
+        }
+        apply.push_back(PluginUri(c.channels));
+        render.insert(render.end(), {Path("in.wav"), Path("render.wav")});
+        const ToolRun a = Run(apply);
+        ASSERT_EQ(0, a.status) << a.err;
+        const ToolRun r = Run(render);
+        ASSERT_EQ(0, r.status) << r.err;
+
+        const Sound fromApply = ReadWithLibsndfile(Path("lv2.wav"));
+        const Sound fromRender = ReadWithLibsndfile(Path("render.wav"));
+        EXPECT_EQ(c.channels, fromApply.channels);
+        EXPECT_EQ(c.rate, fromApply.sampleRate);
+        EXPECT_TRUE(SameSamples(fromRender.samples, fromApply.samples));
+        EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(s.params, Sound{c.channels, c.rate, samples}),
+                                fromApply.samples));
+    }
+}
+
+}  // namespace
+}  // namespace vemra::test

@@ -1,0 +1,253 @@
+// Saved states to LV2 presets and back: every float crosses unchanged, through our reader and
+// through the parser lilv hosts use; vemra-lv2-preset says clearly what it refuses.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+#include <serd/serd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+
+#include "FloatBits.h"
+#include "Lv2TestSupport.h"
+#include "MusicSignal.h"
+#include "PluginPorts.h"
+#include "PresetFile.h"
+#include "TurtleNumber.h"
+
+namespace vemra::test {
+namespace {
+
+// Floats of every exponent, both signs, with the mantissas at the ends of the binade and a
+// spread between: subnormals, the largest float and the smallest normal among them.
+std::vector<float> FloatsToCross() {
+    std::vector<float> floats;
+    SignalRandom random(11);
+    for (std::uint32_t exponent = 0; exponent < 255; ++exponent) {  // 255: NaN and infinities
+        std::vector<std::uint32_t> mantissas = {0, 1, 2, 0x400000, 0x7FFFFE, 0x7FFFFF};
+        for (int i = 0; i < 40; ++i) mantissas.push_back(std::uint32_t(random.Next() >> 41));
+        for (std::uint32_t m : mantissas)
+            for (std::uint32_t sign : {0u, 0x80000000u}) floats.push_back(FromBits(sign | exponent << 23 | m));
+    }
+    // Values users type, whose shortest text is short.
+    for (float v : {0.1f, 0.2f, 0.3f, 1.0f / 3, 100.0f, 5900.0f, 1e-5f, 1e10f, 123456.7f})
+        floats.push_back(v);
+    return floats;
+}
+
+TEST(TurtleNumber, EveryFloatReadsBackThroughOursAndLilvsParser) {
+    for (float v : FloatsToCross()) {
+        const std::string text = lv2::TurtleFloat(v);
+        EXPECT_EQ(std::string::npos, text.find_first_of("eE")) << "not in decimal form: " << text;
+        const std::optional<float> ours = lv2::ReadTurtleFloat(text, "");
+        ASSERT_TRUE(ours.has_value()) << Show(v) << " written as " << text;
+        EXPECT_BITS(v, *ours) << text;
+        // lilv reads a number with serd's own parser into a double, then takes the float.
+        EXPECT_BITS(v, float(serd_strtod(text.c_str(), nullptr))) << text;
+    }
+    EXPECT_EQ("100.0", lv2::TurtleFloat(100));
+    EXPECT_EQ("0.1", lv2::TurtleFloat(0.1f));
+    EXPECT_EQ("-0.0", lv2::TurtleFloat(-0.0f));
+    EXPECT_EQ("0.0001", lv2::TurtleFloat(1e-4f));
+    EXPECT_EQ("0.000015848931", lv2::TurtleFloat(1.58489319e-05f));
+    EXPECT_EQ("340282350000000000000000000000000000000.0", lv2::TurtleFloat(FLT_MAX));
+    EXPECT_EQ("", lv2::TurtleFloat(std::nanf("")));
+    EXPECT_EQ("", lv2::TurtleFloat(-HUGE_VALF));
+}
+
+TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
+    const std::string xsd = "http://www.w3.org/2001/XMLSchema#";
+    struct Case { const char* text; std::string datatype; bool read; float value; };
+    const Case cases[] = {
+        {"1", "", true, 1},           {"-2.5", xsd + "decimal", true, -2.5f},
+        {".5", "", true, 0.5f},       {"1e3", xsd + "double", true, 1000},
+        {"+7", xsd + "integer", true, 7}, {"INF", xsd + "float", true, HUGE_VALF},
+        {"-INF", xsd + "double", true, -HUGE_VALF},
+        {"INF", "", false, 0},        {"inf", xsd + "float", false, 0},
+        {"0x1p3", "", false, 0},      {" 1", "", false, 0},
+        {"1.0.0", "", false, 0},      {"1e", "", false, 0},
+        {"e5", "", false, 0},         {"1e39", "", false, 0},
+        {"1", xsd + "string", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " ^^" + c.datatype);
+        const std::optional<float> v = lv2::ReadTurtleFloat(c.text, c.datatype);
+        ASSERT_EQ(c.read, v.has_value());
+        if (c.read) {
+            EXPECT_BITS(c.value, *v);
+        }
+    }
+    const std::optional<float> nan = lv2::ReadTurtleFloat("NaN", xsd + "float");
+    ASSERT_TRUE(nan.has_value());
+    EXPECT_TRUE(std::isnan(*nan));
+}
+
+class PresetConversion : public ScratchTest {
+protected:
+    ToolRun Convert(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{VEMRA_LV2_PRESET_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Run(argv);
+    }
+    static std::string StateBytes(const EffectState& s) {
+        std::string bytes(36, '\0');
+        SaveEffectState(s, bytes.data(), bytes.size());
+        return bytes;
+    }
+};
+
+// Nine floats at a time, state -> preset -> state with the command, and the preset read by
+// lilv as a host applies it.
+TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
+    std::vector<float> floats = FloatsToCross();
+    while (floats.size() % 9) floats.push_back(1);
+    // A few hundred command runs would cost more than they show: the command on the first
+    // states, the library it calls on the rest.
+    for (std::size_t at = 0; at < floats.size(); at += 9) {
+        EffectState state;
+        std::memcpy(&state, &floats[at], sizeof state);
+        const std::string preset = Path("p.ttl");
+        if (at < 9 * 20 || at + 9 >= floats.size()) {
+            WriteBytes(Path("in.state"), StateBytes(state));
+            ASSERT_EQ(0, Convert({"to-preset", Path("in.state"), preset}).status);
+            ASSERT_EQ(0, Convert({"to-state", preset, Path("out.state")}).status);
+            EXPECT_EQ(StateBytes(state), ReadFile(Path("out.state"))) << "floats from " << at;
+        } else {
+            WriteBytes(preset, lv2::PresetTurtle({"urn:test:p", "p", state}));
+            const lv2::Preset back = lv2::ReadPresetFile(preset, "");
+            EXPECT_EQ(StateBytes(state), StateBytes(back.params)) << "floats from " << at;
+        }
+        LilvNode* subject = lilv_new_uri(Host().world(), lv2::ReadPresetFile(preset, "").uri.c_str());
+        LilvState* host = lilv_state_new_from_file(Host().world(), Host().map(), subject, preset.c_str());
+        lilv_node_free(subject);
+        ASSERT_NE(nullptr, host);
+        struct Seen { const float* expected; int count = 0; } seen{&floats[at]};
+        lilv_state_emit_port_values(
+            host,
+            [](const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t) {
+                auto& s = *static_cast<Seen*>(data);
+                for (int i = 0; i < 9; ++i) {
+                    if (std::strcmp(symbol, kEffectParameterNames[i]) != 0) continue;
+                    float got;
+                    ASSERT_EQ(4u, size);
+                    std::memcpy(&got, value, 4);
+                    EXPECT_BITS(s.expected[i], got) << symbol;
+                    ++s.count;
+                }
+            },
+            &seen);
+        EXPECT_EQ(9, seen.count);
+        lilv_state_free(host);
+    }
+}
+
+// The presets in the source are what the command writes for the states the bundle ships.
+TEST_F(PresetConversion, ShippedPresetsAreTheCommandsOwn) {
+    for (std::string name : {"clean", "crunch", "fuzz"}) {
+        SCOPED_TRACE(name);
+        std::string label = name;
+        label[0] = char(std::toupper(label[0]));
+        ASSERT_EQ(0, Convert({"to-preset", "--label", label, "--uri", lv2::kPresetUriPrefix + name,
+                              VEMRA_LV2_BUNDLE "/presets/" + name + ".state", Path(name + ".ttl")})
+                         .status);
+        EXPECT_EQ(ReadFile(VEMRA_SOURCE_DIR "/lv2/presets/" + name + ".ttl"), ReadFile(Path(name + ".ttl")));
+    }
+}
+
+// A bundle of its own, for ~/.lv2: lilv finds the preset there, for our plug-ins, with the
+// state's values and the label given.
+TEST_F(PresetConversion, BundleForTheHostsToFind) {
+    EffectState state = DefaultEffectState();
+    state.MidGain = 4;
+    state.MidDist = 7;
+    WriteBytes(Path("my tone.state"), StateBytes(state));
+    const std::string bundle = Path("my-tone.lv2");
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", "--label", "My \"tone\"", Path("my tone.state"), bundle}).status);
+
+    LilvWorld* world = lilv_world_new();
+    LilvNode* uri = lilv_new_file_uri(world, nullptr, (bundle + "/").c_str());
+    lilv_world_load_bundle(world, uri);
+    lilv_node_free(uri);
+    LilvNode* type = lilv_new_uri(world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_world_find_nodes(world, nullptr, type, presetClass);
+    ASSERT_EQ(1u, lilv_nodes_size(presets));
+    const LilvNode* preset = lilv_nodes_get_first(presets);
+    lilv_world_load_resource(world, preset);
+    LilvNode* appliesTo = lilv_new_uri(world, LV2_CORE__appliesTo);
+    LilvNodes* plugins = lilv_world_find_nodes(world, preset, appliesTo, nullptr);
+    EXPECT_EQ(2u, lilv_nodes_size(plugins));
+    LilvState* host = lilv_state_new_from_world(world, Host().map(), preset);
+    ASSERT_NE(nullptr, host);
+    EXPECT_STREQ("My \"tone\"", lilv_state_get_label(host));
+    lilv_state_free(host);
+    EXPECT_EQ(StateBytes(state), StateBytes(lv2::ReadPresetFile(bundle + "/my-tone.ttl", "").params));
+    lilv_nodes_free(plugins);
+    lilv_nodes_free(presets);
+    for (LilvNode* n : {type, presetClass, appliesTo}) lilv_node_free(n);
+    lilv_world_free(world);
+}
+
+TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
+    EffectState withNan = DefaultEffectState();
+    withNan.HighDist = std::nanf("");
+    WriteBytes(Path("nan.state"), StateBytes(withNan));
+    EffectState withInf = DefaultEffectState();
+    withInf.LowGain = -HUGE_VALF;
+    WriteBytes(Path("inf.state"), StateBytes(withInf));
+    WriteBytes(Path("short.state"), std::string(35, '\0'));
+    const std::string head = lv2::PresetPrefixes() + "<urn:a> a pset:Preset ; lv2:port ";
+    const auto port = [](const char* symbol, const char* value) {
+        return std::string("[ lv2:symbol \"") + symbol + "\" ; pset:value " + value + " ]";
+    };
+    std::string all;
+    for (int i = 0; i < 9; ++i) all += (i ? " , " : "") + port(kEffectParameterNames[i], "1.0");
+    std::string eight;
+    for (int i = 0; i < 8; ++i) eight += (i ? " , " : "") + port(kEffectParameterNames[i], "1.0");
+    WriteBytes(Path("missing.ttl"), head + eight + " .\n");
+    WriteBytes(Path("unknown.ttl"), head + all + " , " + port("Drive", "1.0") + " .\n");
+    WriteBytes(Path("twice.ttl"), head + all + " , " + port("QWidth", "1.0") + " .\n");
+    WriteBytes(Path("string.ttl"), head + eight + " , " + port("OutGain", "\"loud\"") + " .\n");
+    WriteBytes(Path("huge.ttl"), head + eight + " , " + port("OutGain", "1e40") + " .\n");
+    WriteBytes(Path("two.ttl"), head + all + " .\n<urn:b> a pset:Preset ; lv2:port " + all + " .\n");
+    WriteBytes(Path("broken.ttl"), head + all);
+
+    struct Case { std::vector<std::string> args; const char* says; };
+    const Case cases[] = {
+        {{"to-preset", Path("nan.state"), Path("out")}, "HighDist is NaN"},
+        {{"to-preset", Path("inf.state"), Path("out")}, "LowGain is infinite"},
+        {{"to-preset", Path("short.state"), Path("out")}, "35 bytes"},
+        {{"to-preset", Path("none.state"), Path("out")}, "No such file"},
+        {{"to-state", Path("missing.ttl"), Path("out")}, "no value for OutGain"},
+        {{"to-state", Path("unknown.ttl"), Path("out")}, "Drive is not a parameter"},
+        {{"to-state", Path("twice.ttl"), Path("out")}, "QWidth is given twice"},
+        {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a 32-bit float"},
+        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is not a 32-bit float"},
+        {{"to-state", Path("two.ttl"), Path("out")}, "several presets; choose one with --uri"},
+        {{"to-state", "--uri", "urn:c", Path("two.ttl"), Path("out")}, "no preset urn:c"},
+        {{"to-state", Path("broken.ttl"), Path("out")}, "not valid Turtle"},
+        {{"to-state", Path("two.ttl")}, "two files"},
+        {{"convert", Path("two.ttl"), Path("out")}, "to-preset or to-state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ToolRun r = Convert(c.args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    }
+    // --uri chooses among several.
+    ASSERT_EQ(0, Convert({"to-state", "--uri", "urn:b", Path("two.ttl"), Path("out")}).status);
+    EXPECT_EQ(36u, ReadFile(Path("out")).size());
+    // A URI that is no IRI is refused before anything is written.
+    WriteBytes(Path("ok.state"), StateBytes(DefaultEffectState()));
+    const ToolRun bad = Convert({"to-preset", "--uri", "has space", Path("ok.state"), Path("out2")});
+    EXPECT_EQ(1, bad.status);
+    EXPECT_NE(std::string::npos, bad.err.find("not a URI")) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out2")));
+}
+
+}  // namespace
+}  // namespace vemra::test

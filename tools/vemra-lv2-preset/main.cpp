@@ -1,0 +1,162 @@
+// vemra-lv2-preset: the bridge between the 36-byte saved states of the DLL and vemra-render and
+// the LV2 presets of the plug-ins. The nine values go across unchanged, bit for bit, both ways.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "EffectSettings.h"
+#include "EffectState.h"
+#include "PresetFile.h"
+#include "Interrupt.h"
+#include "OutputTarget.h"
+#include "ToolError.h"
+
+namespace {
+
+using namespace vemra;
+using render::ToolError;
+
+const char kUsage[] =
+    "usage: vemra-lv2-preset to-preset [--label TEXT] [--uri URI] [--bundle] STATE OUT\n"
+    "       vemra-lv2-preset to-state [--uri URI] PRESET STATE\n"
+    "\n"
+    "to-preset  turns the 36-byte saved state STATE into an LV2 preset of VemraKalidor (stereo\n"
+    "           and mono), written to OUT; with --bundle, OUT is a bundle folder (NAME.lv2) that\n"
+    "           a host finds in ~/.lv2, holding manifest.ttl and the preset. The label defaults\n"
+    "           to STATE's name without its extension, the URI to the preset file's own.\n"
+    "to-state   writes the values of the preset in the Turtle file PRESET (its only one, or the\n"
+    "           one named by --uri) as a 36-byte saved state.\n"
+    "\n"
+    "LV2 hosts read no NaN or infinity from a preset, so a state holding one is refused.\n"
+    "Files are written under a temporary name and renamed when complete.\n"
+    "Exit status: 0 done, 1 error.\n";
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// An absolute file: URI for a path, with the characters a URI cannot hold escaped.
+std::string FileUri(const std::string& path) {
+    std::string absolute = path;
+    if (path.empty() || path[0] != '/') {
+        std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
+        if (!cwd) throw ToolError(std::string("cannot name the current folder: ") + std::strerror(errno));
+        absolute = std::string(cwd.get()) + "/" + path;
+    }
+    std::string uri = "file://";
+    for (unsigned char c : absolute) {
+        if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
+            uri += char(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            uri += escape;
+        }
+    }
+    return uri;
+}
+
+EffectState ReadState(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw ToolError(path + ": " + std::strerror(errno));
+    unsigned char bytes[kEffectStateSize + 1];  // one more tells a longer file
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+    if (std::ferror(file.get())) throw ToolError(path + ": " + std::strerror(errno));
+    EffectState state = DefaultEffectState();
+    if (!LoadEffectState(state, bytes, got))
+        throw ToolError(path + ": " + (got > kEffectStateSize ? "more than 36" : std::to_string(got)) +
+                        " bytes; a saved state is exactly 36 bytes");
+    return state;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    const std::unique_ptr<render::OutputTarget> file = render::OpenOutput(path);
+    file->Write(bytes.data(), bytes.size());
+    file->Commit();
+}
+
+struct Arguments {
+    std::string label, uri;
+    bool bundle = false;
+    std::vector<std::string> files;
+};
+
+Arguments ParseArguments(int argc, char** argv, bool toPreset) {
+    Arguments a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--uri" || (toPreset && arg == "--label");
+        if (takesValue) {
+            if (i + 1 >= argc) throw ToolError(arg + " needs a value");
+            (arg == "--uri" ? a.uri : a.label) = argv[++i];
+        } else if (toPreset && arg == "--bundle") {
+            a.bundle = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw ToolError("unknown option " + arg + "\n" + kUsage);
+        } else {
+            a.files.push_back(arg);
+        }
+    }
+    if (a.files.size() != 2) throw ToolError(std::string("two files, please\n") + kUsage);
+    return a;
+}
+
+int ToPreset(const Arguments& a) {
+    lv2::Preset preset{a.uri, a.label, ReadState(a.files[0])};
+    if (preset.label.empty()) preset.label = WithoutExtension(BaseName(a.files[0]));
+    if (!a.bundle) {
+        if (preset.uri.empty()) preset.uri = FileUri(a.files[1]);
+        WriteFile(a.files[1], lv2::PresetTurtle(preset));
+        return 0;
+    }
+    // A bundle of its own: manifest.ttl names the preset for the host's discovery, and the
+    // preset file beside it is named for the bundle.
+    const std::string dir = a.files[1];
+    const std::string file = WithoutExtension(BaseName(dir)) + ".ttl";
+    if (preset.uri.empty()) preset.uri = FileUri(dir + "/" + file);
+    const std::string description = lv2::PresetTurtle(preset);
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        throw ToolError(dir + ": " + std::strerror(errno));
+    WriteFile(dir + "/" + file, description);
+    WriteFile(dir + "/manifest.ttl",
+              lv2::PresetPrefixes() + "\n" + lv2::PresetManifestEntry(preset.uri, file));
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    render::CatchInterrupts();  // an interrupt leaves no temporary behind
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        if (command == "to-preset") return ToPreset(ParseArguments(argc, argv, true));
+        if (command == "to-state") {
+            const Arguments a = ParseArguments(argc, argv, false);
+            WriteFile(a.files[1], render::EffectStateBytes(lv2::ReadPresetFile(a.files[0], a.uri).params));
+            return 0;
+        }
+    } catch (const lv2::PresetError& e) {
+        throw ToolError(e.what());
+    }
+    throw ToolError(std::string("say to-preset or to-state\n") + kUsage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return render::RunTool("vemra-lv2-preset", Run, argc, argv); }
