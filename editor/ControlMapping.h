@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "EffectState.h"
+
 namespace vemra {
 
 // How a slider maps positions to values. The three band gains share one rule, and so do the
@@ -20,9 +22,11 @@ enum class SliderRule {
     Dist,       // vertical: exponent 31 - position, so the largest is at the top
 };
 
-// Index of a parameter in the record order of EffectState.
+// Index of a parameter in the record order of EffectState: kFrequency, kQWidth, ... kOutGain.
 enum ParameterIndex {
-    kFrequency, kQWidth, kLowGain, kMidGain, kHighGain, kLowDist, kMidDist, kHighDist, kOutGain,
+#define VEMRA_PARAMETER_INDEX(Name, Default) k##Name,
+    VEMRA_EFFECT_PARAMETERS(VEMRA_PARAMETER_INDEX)
+#undef VEMRA_PARAMETER_INDEX
 };
 
 struct SliderRow {

@@ -3,34 +3,15 @@
 #include "CSliderCtrl.h"
 #include "CString.h"
 #include "ControlMapping.h"
+#include "DistortionProperties.h"
 #include "FixedFloatingPoint.h"
 #include "ModuleState.h"
 #include "resource.h"
 
 namespace {
 
-using vemra::ParameterIndex;
-
-using Getter = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float*);
-using Setter = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
-
-// Each parameter's read and write operation, in the order of the parameter block.
-struct ParameterAccess {
-    Getter get;
-    Setter put;
-    float vemra::EffectState::*field;  // in a parameter record: the snapshot, a Refresh's reading
-};
-const ParameterAccess kAccess[9] = {
-    {&IDistortionParams::get_Frequency, &IDistortionParams::put_Frequency, &vemra::EffectState::Frequency},
-    {&IDistortionParams::get_QWidth, &IDistortionParams::put_QWidth, &vemra::EffectState::QWidth},
-    {&IDistortionParams::get_LowGain, &IDistortionParams::put_LowGain, &vemra::EffectState::LowGain},
-    {&IDistortionParams::get_MidGain, &IDistortionParams::put_MidGain, &vemra::EffectState::MidGain},
-    {&IDistortionParams::get_HighGain, &IDistortionParams::put_HighGain, &vemra::EffectState::HighGain},
-    {&IDistortionParams::get_LowDist, &IDistortionParams::put_LowDist, &vemra::EffectState::LowDist},
-    {&IDistortionParams::get_MidDist, &IDistortionParams::put_MidDist, &vemra::EffectState::MidDist},
-    {&IDistortionParams::get_HighDist, &IDistortionParams::put_HighDist, &vemra::EffectState::HighDist},
-    {&IDistortionParams::get_OutGain, &IDistortionParams::put_OutGain, &vemra::EffectState::OutGain},
-};
+using vemra::DistortionProperty;
+using vemra::kDistortionProperties;
 
 // The orders in which the page visits its sliders. The ranges, Apply, the snapshot and its
 // write-back all go gains before exponents, with the output gain after the band gains.
@@ -43,7 +24,11 @@ const int kApplyOrder[9] = {IDC_FREQUENCY, IDC_QWIDTH,  IDC_LOWGAIN, IDC_MIDGAIN
 const int kRefreshOrder[9] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGAIN, IDC_LOWDIST,
                               IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
 
-const ParameterAccess& AccessOf(const vemra::SliderRow& slider) { return kAccess[slider.Parameter]; }
+// The read and write operation of a slider's parameter, and its field in a record (the
+// snapshot, a Refresh's reading).
+const DistortionProperty& PropertyOf(const vemra::SliderRow& slider) {
+    return kDistortionProperties[slider.Parameter];
+}
 
 CString LabelString(const vemra::LabelText& label) {
     CString text;
@@ -183,7 +168,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
         for (int id : kApplyOrder) {
             const vemra::SliderRow& slider = *vemra::FindSlider(id);
             const int position = Slider(id).GetPos();
-            (m_params->*AccessOf(slider).put)(Reading(slider, position).Value);
+            (m_params->*PropertyOf(slider).Put)(Reading(slider, position).Value);
         }
     }
     TakeSnapshot();
@@ -195,12 +180,12 @@ LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
     if (!m_initialised) return 1;
     if (!m_params) return 0;
     vemra::EffectState values;
-    for (const ParameterAccess& access : kAccess)
-        if (FAILED((m_params->*access.get)(&(values.*access.field)))) return 0;
+    for (const DistortionProperty& property : kDistortionProperties)
+        if (FAILED((m_params->*property.Get)(&(values.*property.Field)))) return 0;
     if (!m_hWnd) return 1;
     for (int id : kRefreshOrder) {
         const vemra::SliderRow& slider = *vemra::FindSlider(id);
-        const ShownSetting setting = Setting(slider, values.*AccessOf(slider).field);
+        const ShownSetting setting = Setting(slider, values.*PropertyOf(slider).Field);
         Slider(id).SetPos(setting.Position);
         GetDlgItem(slider.LabelId).SetWindowText(setting.Label);
     }
@@ -260,7 +245,7 @@ void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
         const vemra::SliderRow& slider = *vemra::FindSlider(sliderIds[i]);
         const int position = Slider(slider.SliderId).GetPos();
         const ShownReading reading = Reading(slider, position);
-        if (m_params) (m_params->*AccessOf(slider).put)(reading.Value);
+        if (m_params) (m_params->*PropertyOf(slider).Put)(reading.Value);
         GetDlgItem(slider.LabelId).SetWindowText(reading.Label);
     }
     if (m_site) m_site->NotifyChange();
@@ -277,16 +262,16 @@ void CDistortionPage::ReleaseObject() {
 void CDistortionPage::TakeSnapshot() {
     if (!m_params) return;
     for (int id : kApplyOrder) {
-        const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
-        (m_params->*access.get)(&(m_snapshot.*access.field));
+        const DistortionProperty& property = PropertyOf(*vemra::FindSlider(id));
+        (m_params->*property.Get)(&(m_snapshot.*property.Field));
     }
 }
 
 void CDistortionPage::WriteSnapshot() {
     if (!m_params) return;
     for (int id : kApplyOrder) {
-        const ParameterAccess& access = AccessOf(*vemra::FindSlider(id));
-        (m_params->*access.put)(m_snapshot.*access.field);
+        const DistortionProperty& property = PropertyOf(*vemra::FindSlider(id));
+        (m_params->*property.Put)(m_snapshot.*property.Field);
     }
 }
 

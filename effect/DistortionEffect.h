@@ -32,25 +32,14 @@ public:
                                      VARIANT* result, EXCEPINFO* exception,
                                      UINT* argumentError) override;  // [any thread] no lock; the properties lock
 
-    // ---- IDistortionParams: one parameter per call, each under Lock for that field alone ----
-    HRESULT STDMETHODCALLTYPE get_Frequency(float* value) override;  // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_Frequency(float value) override;   // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_QWidth(float* value) override;     // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_QWidth(float value) override;      // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_LowGain(float* value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_LowGain(float value) override;     // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_MidGain(float* value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_MidGain(float value) override;     // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_HighGain(float* value) override;   // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_HighGain(float value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_LowDist(float* value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_LowDist(float value) override;     // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_MidDist(float* value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_MidDist(float value) override;     // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_HighDist(float* value) override;   // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_HighDist(float value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE get_OutGain(float* value) override;    // [any thread] locks Lock
-    HRESULT STDMETHODCALLTYPE put_OutGain(float value) override;     // [any thread] locks Lock
+    // ---- IDistortionParams: slots 7 to 24, one parameter per call in record order ----
+    // For each parameter of EffectState.h's list, get_Frequency then put_Frequency, get_QWidth
+    // then put_QWidth, and so on to put_OutGain: [any thread] locks Lock for that field alone.
+#define VEMRA_DECLARE_PROPERTY(Name, Default)                    \
+    HRESULT STDMETHODCALLTYPE get_##Name(float* value) override; \
+    HRESULT STDMETHODCALLTYPE put_##Name(float value) override;
+    VEMRA_EFFECT_PARAMETERS(VEMRA_DECLARE_PROPERTY)
+#undef VEMRA_DECLARE_PROPERTY
 
     // The object's one operation of its own, next in the first table: only Release calls it.
     virtual ~CDistortionEffect();

@@ -62,92 +62,14 @@ HRESULT CDistortionEffect::WriteParameter(float& field, float value) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_Frequency(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.Frequency, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_Frequency(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.Frequency, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_QWidth(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.QWidth, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_QWidth(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.QWidth, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowGain(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.LowGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowGain(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.LowGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidGain(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.MidGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidGain(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.MidGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighGain(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.HighGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighGain(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.HighGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_LowDist(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.LowDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_LowDist(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.LowDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_MidDist(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.MidDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_MidDist(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.MidDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_HighDist(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.HighDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_HighDist(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.HighDist, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::get_OutGain(float* value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReadParameter(Params.OutGain, value);
-}
-
-HRESULT STDMETHODCALLTYPE CDistortionEffect::put_OutGain(float value) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return WriteParameter(Params.OutGain, value);
-}
+#define VEMRA_DEFINE_PROPERTY(Name, Default)                                \
+    HRESULT STDMETHODCALLTYPE CDistortionEffect::get_##Name(float* value) { \
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());                        \
+        return ReadParameter(Params.Name, value);                           \
+    }                                                                       \
+    HRESULT STDMETHODCALLTYPE CDistortionEffect::put_##Name(float value) {  \
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());                        \
+        return WriteParameter(Params.Name, value);                          \
+    }
+VEMRA_EFFECT_PARAMETERS(VEMRA_DEFINE_PROPERTY)
+#undef VEMRA_DEFINE_PROPERTY

@@ -7,23 +7,47 @@
 
 namespace vemra {
 
-// The parameter block, in the order of the persisted record. Any value is stored and used
-// unchanged: the object enforces no range (the editor's ranges are its own business).
+// The nine parameters in record order, each with its default: the one list from which the
+// record's fields, their names and defaults, and IDistortionParams' property operations (a get_
+// and a put_ each, slots 7 to 24 in this order) follow. Use: VEMRA_EFFECT_PARAMETERS(X) with
+// X(Name, Default). Any value is stored and used unchanged: the object enforces no range (the
+// editor's ranges are its own business).
+#define VEMRA_EFFECT_PARAMETERS(X)                                                      \
+    X(Frequency, 100.0f) /* Hz; the filter's centre, divided by the sample rate */      \
+    X(QWidth, 0.1f)      /* damping: factor on the band-pass memory in the high-pass */ \
+    X(LowGain, 1.0f)     /* linear factors on the three bands before shaping */         \
+    X(MidGain, 1.0f)                                                                    \
+    X(HighGain, 1.0f)                                                                   \
+    X(LowDist, 1.0f)     /* exponents of the three shaping curves */                    \
+    X(MidDist, 1.0f)                                                                    \
+    X(HighDist, 1.0f)                                                                   \
+    X(OutGain, 1.0f)     /* linear factor on the sum of the shaped bands */
+
+// The parameter block, in the order of the persisted record: params.MidGain and so on.
 struct EffectState {
-    float Frequency;  // Hz; the filter's centre, divided by the sample rate
-    float QWidth;     // damping: factor on the band-pass memory in the high-pass value
-    float LowGain;    // linear factors on the three bands before shaping
-    float MidGain;
-    float HighGain;
-    float LowDist;    // exponents of the three shaping curves
-    float MidDist;
-    float HighDist;
-    float OutGain;    // linear factor on the sum of the shaped bands
+#define VEMRA_EFFECT_FIELD(Name, Default) float Name;
+    VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_FIELD)
+#undef VEMRA_EFFECT_FIELD
 };
 static_assert(sizeof(EffectState) == 36, "EffectState is nine packed floats");
 
+#define VEMRA_EFFECT_ONE(Name, Default) +1
+constexpr int kEffectParameterCount = 0 VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_ONE);
+#undef VEMRA_EFFECT_ONE
+
+// The field names and the fields themselves, in record order.
+#define VEMRA_EFFECT_NAME(Name, Default) #Name,
+inline constexpr const char* kEffectParameterNames[kEffectParameterCount] = {
+    VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_NAME)};
+#undef VEMRA_EFFECT_NAME
+#define VEMRA_EFFECT_MEMBER(Name, Default) &EffectState::Name,
+inline constexpr float EffectState::*kEffectParameterFields[kEffectParameterCount] = {
+    VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_MEMBER)};
+#undef VEMRA_EFFECT_MEMBER
+
 // The one length that a saved record may have; every other length is refused.
 constexpr std::size_t kEffectStateSize = 36;
+static_assert(kEffectStateSize == 4 * kEffectParameterCount, "four bytes a parameter");
 
 // Frequency 100, QWidth the float nearest 0.1, everything else 1.
 EffectState DefaultEffectState();
@@ -38,8 +62,5 @@ bool LoadEffectState(EffectState& state, const void* src, std::size_t size);
 
 // Named access for tools and tests: the field of that name, or null for an unknown name.
 float* EffectParameter(EffectState& state, const char* name);
-
-// The nine field names in record order.
-extern const char* const kEffectParameterNames[9];
 
 }  // namespace vemra

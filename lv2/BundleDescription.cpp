@@ -60,7 +60,7 @@ std::string ControlPort(int index, const EffectState& defaults) {
     return "[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + std::to_string(index) +
            " ;\n\t\tlv2:symbol \"" + name + "\" ;\n\t\tlv2:name \"" + name + "\" ;\n" +
            ControlExtras(row->Rule) + "\t\tlv2:default " +
-           lv2::TurtleFloat((&defaults.Frequency)[index]) + " ;\n\t\tlv2:minimum " +
+           lv2::TurtleFloat(defaults.*kEffectParameterFields[index]) + " ;\n\t\tlv2:minimum " +
            lv2::TurtleFloat(std::min(a, b)) + " ;\n\t\tlv2:maximum " +
            lv2::TurtleFloat(std::max(a, b)) + "\n\t]";
 }

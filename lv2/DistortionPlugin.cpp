@@ -98,9 +98,8 @@ void Activate(LV2_Handle handle) { static_cast<DistortionInstance*>(handle)->fil
 // The parameters as the ports hold them now; an unconnected port keeps its default.
 EffectState ReadControls(const DistortionInstance& self) {
     EffectState params = DefaultEffectState();
-    float* fields = &params.Frequency;
     for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
-        if (self.controls[i]) fields[i] = *self.controls[i];
+        if (self.controls[i]) params.*kEffectParameterFields[i] = *self.controls[i];
     return params;
 }
 

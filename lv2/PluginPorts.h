@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "EffectState.h"
+
 namespace vemra::lv2 {
 
 #define VEMRA_LV2_URI "https://vemrakalidor.example.org/lv2"
@@ -15,7 +17,7 @@ constexpr const char* kMonoUri = VEMRA_LV2_URI "/mono";
 // The shipped presets are this followed by their name ("...#crunch").
 constexpr const char* kPresetUriPrefix = VEMRA_LV2_URI "/presets#";
 
-constexpr std::uint32_t kControlPorts = 9;
+constexpr std::uint32_t kControlPorts = kEffectParameterCount;
 
 constexpr std::uint32_t AudioInPort(std::uint32_t channel) { return kControlPorts + channel; }
 constexpr std::uint32_t AudioOutPort(std::uint32_t channels, std::uint32_t channel) {

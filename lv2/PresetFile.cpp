@@ -56,9 +56,6 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-const float* Fields(const EffectState& s) { return &s.Frequency; }
-float* Fields(EffectState& s) { return &s.Frequency; }
-
 // The statements of a Turtle file, with every URI expanded and resolved.
 struct Statement {
     std::string subject, predicate, object, datatype;
@@ -145,7 +142,7 @@ std::vector<Statement> ReadStatements(const std::string& path) {
 }
 
 int ParameterIndex(const std::string& symbol) {
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kEffectParameterCount; ++i)
         if (symbol == kEffectParameterNames[i]) return i;
     return -1;
 }
@@ -166,12 +163,12 @@ std::string PresetManifestEntry(const std::string& uri, const std::string& file)
 std::string PresetTurtle(const Preset& preset) {
     if (!IsWritableIri(preset.uri)) throw PresetError("not a URI for a preset: " + preset.uri);
     std::string ports;
-    const float* values = Fields(preset.params);
-    for (int i = 0; i < 9; ++i) {
-        const std::string number = TurtleFloat(values[i]);
+    for (int i = 0; i < kEffectParameterCount; ++i) {
+        const float value = preset.params.*kEffectParameterFields[i];
+        const std::string number = TurtleFloat(value);
         if (number.empty())
             throw PresetError(std::string(kEffectParameterNames[i]) +
-                              " is " + (std::isnan(values[i]) ? "NaN" : "infinite") +
+                              " is " + (std::isnan(value) ? "NaN" : "infinite") +
                               ", which LV2 hosts cannot read back from a preset");
         ports += std::string(i == 0 ? "" : " , ") + "[\n\t\tlv2:symbol " +
                  Quoted(kEffectParameterNames[i]) + " ;\n\t\tpset:value " + number + "\n\t]";
@@ -207,7 +204,7 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
     // The preset's ports, then each port's symbol and value.
     std::map<std::string, std::vector<const Statement*>> about;
     for (const Statement& s : statements) about[s.subject].push_back(&s);
-    bool given[9] = {};
+    bool given[kEffectParameterCount] = {};
     for (const Statement* s : about[preset.uri]) {
         if (s->predicate == kRdfsLabel && s->literal) preset.label = s->object;
         if (s->predicate != LV2_CORE__port || s->literal) continue;
@@ -227,10 +224,10 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         if (!value)
             throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object +
                               ", is not a 32-bit float");
-        Fields(preset.params)[index] = *value;
+        preset.params.*kEffectParameterFields[index] = *value;
         given[index] = true;
     }
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kEffectParameterCount; ++i)
         if (!given[i])
             throw PresetError(path + ": the preset gives no value for " + kEffectParameterNames[i]);
     return preset;

@@ -1,9 +1,11 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
+#include "EffectState.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -115,6 +117,48 @@ void RequireFiles(const RenderOptions& options, std::initializer_list<const char
 void RequireFileNames(const std::vector<std::string>& files) {
     for (const std::string& file : files)
         if (file.empty()) throw ToolError("an empty file name");
+}
+
+namespace {
+
+// One option's help: its name, then the text in a column of its own, wrapped at spaces to
+// lines of at most 88 characters.
+std::string HelpEntry(const std::string& option, const std::string& text) {
+    constexpr std::size_t kTextColumn = 23, kWidth = 88;
+    std::string out;
+    std::string line = "  " + option;
+    line.resize(std::max(line.size() + 1, kTextColumn), ' ');
+    bool lineHasText = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (lineHasText && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.assign(kTextColumn, ' ');
+            lineHasText = false;
+        }
+        if (lineHasText) line += ' ';
+        line += word;
+        lineHasText = true;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string RenderOptionsHelp(const char* saveState) {
+    std::string names;
+    for (const char* name : kEffectParameterNames) names += (names.empty() ? "" : ", ") + std::string(name);
+    return HelpEntry("--set NAME=VALUE", "set one parameter (" + names +
+                                             ") to a decimal float; applied in order, on top of "
+                                             "--state or the defaults") +
+           HelpEntry("--state FILE", "start from a saved 36-byte state instead of the defaults") +
+           HelpEntry("--save-state FILE", saveState) +
+           HelpEntry("--block FRAMES", "frames per buffer handed to the effect (default 512); the "
+                                       "result is the same for every size") +
+           HelpEntry("-h, --help", "show this text");
 }
 
 }  // namespace vemra::render

@@ -48,4 +48,8 @@ void RequireFiles(const RenderOptions& options, std::initializer_list<const char
 // Throws ToolError "an empty file name" for the first empty one.
 void RequireFileNames(const std::vector<std::string>& files);
 
+// The --help lines of the render options, in the same words for both tools; `saveState` says
+// what --save-state writes.
+std::string RenderOptionsHelp(const char* saveState);
+
 }  // namespace vemra::render

@@ -7,7 +7,7 @@
 #include "ClassIds.h"
 #include "DistinctFiles.h"
 #include "Commands.h"
-#include "DistortionParams.h"
+#include "DistortionProperties.h"
 #include "EffectSettings.h"
 #include "EffectState.h"
 #include "HostFormat.h"
@@ -27,13 +27,10 @@ namespace {
 
 // The nine parameters, one put per property, in the order of the saved record.
 void WriteParameters(IDistortionParams* params, const vemra::EffectState& s) {
-    const HRESULT results[] = {
-        params->put_Frequency(s.Frequency), params->put_QWidth(s.QWidth),     params->put_LowGain(s.LowGain),
-        params->put_MidGain(s.MidGain),     params->put_HighGain(s.HighGain), params->put_LowDist(s.LowDist),
-        params->put_MidDist(s.MidDist),     params->put_HighDist(s.HighDist), params->put_OutGain(s.OutGain),
-    };
-    for (HRESULT result : results)
-        if (FAILED(result)) throw ToolError("the effect refused a parameter");
+    bool refused = false;
+    for (const vemra::DistortionProperty& property : vemra::kDistortionProperties)
+        refused |= FAILED((params->*property.Put)(s.*property.Field));
+    if (refused) throw ToolError("the effect refused a parameter");
 }
 
 void Transfer(MmioWavReader& source, IInPlaceEffect* effect, OutputFile& out, std::int32_t blockFrames,

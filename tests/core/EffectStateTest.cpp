@@ -57,18 +57,35 @@ TEST(EffectState, OtherLengthsAreRefusedAndTouchNothing) {
     }
 }
 
-TEST(EffectState, ParametersByName) {
-    EffectState s = DefaultEffectState();
+// The parameters as the product documents them: these names, in this order in the saved record
+// (parameter i in bytes 4i to 4i + 3). The code's own list must give the same, by name and by
+// field.
+TEST(EffectState, NamesAndOrderAreTheDocumentedOnes) {
+    const char* const documented[9] = {"Frequency", "QWidth",  "LowGain",  "MidGain", "HighGain",
+                                       "LowDist",   "MidDist", "HighDist", "OutGain"};
+    ASSERT_EQ(9, kEffectParameterCount);
+    unsigned char defaults[36];
+    ASSERT_TRUE(SaveEffectState(DefaultEffectState(), defaults, sizeof defaults));
     for (int i = 0; i < 9; ++i) {
-        float* field = EffectParameter(s, kEffectParameterNames[i]);
-        ASSERT_NE(nullptr, field) << kEffectParameterNames[i];
-        *field = float(i + 2);
+        SCOPED_TRACE(documented[i]);
+        EXPECT_STREQ(documented[i], kEffectParameterNames[i]);
+        EffectState s = DefaultEffectState();
+        float* field = EffectParameter(s, documented[i]);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(field, &(s.*kEffectParameterFields[i]));
+        *field = -7.5f;  // 0xC0F00000
+        unsigned char bytes[36];
+        ASSERT_TRUE(SaveEffectState(s, bytes, sizeof bytes));
+        for (int b = 0; b < 36; ++b) {
+            const unsigned char expected =
+                b / 4 != i ? defaults[b] : (0xC0F00000u >> (8 * (b % 4))) & 0xFF;
+            EXPECT_EQ(expected, bytes[b]) << "byte " << b;
+        }
     }
-    const float inOrder[9] = {s.Frequency, s.QWidth,   s.LowGain,  s.MidGain, s.HighGain,
-                              s.LowDist,   s.MidDist,  s.HighDist, s.OutGain};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(float(i + 2), inOrder[i]) << kEffectParameterNames[i];
+    EffectState s = DefaultEffectState();
     EXPECT_EQ(nullptr, EffectParameter(s, "frequency"));
     EXPECT_EQ(nullptr, EffectParameter(s, "Gain"));
+    EXPECT_EQ(nullptr, EffectParameter(s, ""));
 }
 
 }  // namespace

@@ -4,27 +4,19 @@
 
 namespace vemra::render {
 
-const char* UsageText() {
-    return
-        "usage: vemra-render [options] IN OUT       render IN through the effect into OUT\n"
-        "       vemra-render [options] --demo OUT   render the built-in demo signal\n"
-        "       vemra-render --demo-input OUT       write the demo signal itself, unprocessed\n"
-        "       vemra-render --stats FILE...        print each file's peak and RMS\n"
-        "\n"
-        "options (before or after the file names):\n"
-        "  --set NAME=VALUE     set one parameter (Frequency, QWidth, LowGain, MidGain, HighGain,\n"
-        "                       LowDist, MidDist, HighDist, OutGain) to a decimal float; applied\n"
-        "                       in order, on top of --state or the defaults\n"
-        "  --state FILE         start from a saved 36-byte state instead of the defaults\n"
-        "  --save-state FILE    also write the parameters used as a 36-byte state\n"
-        "  --block FRAMES       frames per buffer handed to the effect (default 512); the\n"
-        "                       result is the same for every size\n"
-        "  -h, --help           show this text\n"
-        "\n"
-        "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
-        "are converted to float, float samples pass unchanged. OUT is always a 32-bit float WAV\n"
-        "with IN's rate and channels, and appears only once it is complete.\n"
-        "exit status: 0 done, 1 error, 2 the effect refuses IN's format, 130 interrupted\n";
+std::string UsageText() {
+    return "usage: vemra-render [options] IN OUT       render IN through the effect into OUT\n"
+           "       vemra-render [options] --demo OUT   render the built-in demo signal\n"
+           "       vemra-render --demo-input OUT       write the demo signal itself, unprocessed\n"
+           "       vemra-render --stats FILE...        print each file's peak and RMS\n"
+           "\n"
+           "options (before or after the file names):\n" +
+           RenderOptionsHelp("also write the parameters used as a 36-byte state") +
+           "\n"
+           "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
+           "are converted to float, float samples pass unchanged. OUT is always a 32-bit float WAV\n"
+           "with IN's rate and channels, and appears only once it is complete.\n"
+           "exit status: 0 done, 1 error, 2 the effect refuses IN's format, 130 interrupted\n";
 }
 
 namespace {

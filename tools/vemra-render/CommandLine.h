@@ -2,6 +2,8 @@
 // file names; "--" ends the options.
 #pragma once
 
+#include <string>
+
 #include "RenderOptions.h"
 
 namespace vemra::render {
@@ -23,6 +25,6 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // The text of --help.
-const char* UsageText();
+std::string UsageText();
 
 }  // namespace vemra::render

@@ -26,7 +26,7 @@ int Run(int argc, char** argv) {
 
     switch (cl.mode) {
     case Mode::Help:
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     case Mode::Stats:
         for (const std::string& path : options.files) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "DistortionKernel.h"
 #include "GuardedMemory.h"
@@ -18,7 +19,7 @@ namespace vemra::validate {
 namespace {
 
 struct BadCall {
-    const char* call;
+    const char* call;  // static text: a crash report names it after the check
     std::function<long()> run;
     long expected;  // VemraKalidor's answer
 };
@@ -83,13 +84,16 @@ void NullsCheck(CheckContext& c) {
         {"Process(buffer, INT_MIN)", [&] { return static_cast<long>(effect->Process(buffer.floats(), INT_MIN)); }, 1},
     };
     if (params) {
-        static const char* const gets[kParameterCount] = {
-            "get_Frequency(null)", "get_QWidth(null)", "get_LowGain(null)", "get_MidGain(null)", "get_HighGain(null)",
-            "get_LowDist(null)", "get_MidDist(null)", "get_HighDist(null)", "get_OutGain(null)"};
+        static const std::vector<std::string> nullGets = [] {
+            std::vector<std::string> names;
+            for (int field = 0; field < kParameterCount; ++field)
+                names.push_back(std::string("get_") + kParameterNames[field] + "(null)");
+            return names;
+        }();
         IDistortionParams* p = params.get();
         calls.push_back({"IDistortionParams::QueryInterface(IUnknown, null)", [p] { return static_cast<long>(p->QueryInterface(IID_IUnknown, nullptr)); }, E_POINTER});
         for (int field = 0; field < kParameterCount; ++field)
-            calls.push_back({gets[field], [p, field] { return static_cast<long>(GetParameter(p, field, nullptr)); }, E_POINTER});
+            calls.push_back({nullGets[field].c_str(), [p, field] { return static_cast<long>(GetParameter(p, field, nullptr)); }, E_POINTER});
         calls.push_back({"GetTypeInfoCount(null)", [p] { return static_cast<long>(p->GetTypeInfoCount(nullptr)); }, E_POINTER});
         calls.push_back({"GetTypeInfo(0, 0, null)", [p] { return static_cast<long>(p->GetTypeInfo(0, 0, nullptr)); }, E_POINTER});
         calls.push_back({"GetTypeInfo(-1, 0, out)", [p] { ITypeInfo* info = nullptr; const HRESULT hr = p->GetTypeInfo(~0u, 0, &info); if (info) info->Release(); return static_cast<long>(hr); }, E_INVALIDARG});

@@ -3,39 +3,18 @@
 #include <cstring>
 
 #include "CrashReport.h"
+#include "DistortionProperties.h"
 
 namespace vemra::validate {
-
-namespace {
-
-using Put = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
-using Get = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float*);
-
-const Put kPuts[kParameterCount] = {
-    &IDistortionParams::put_Frequency, &IDistortionParams::put_QWidth, &IDistortionParams::put_LowGain,
-    &IDistortionParams::put_MidGain,   &IDistortionParams::put_HighGain, &IDistortionParams::put_LowDist,
-    &IDistortionParams::put_MidDist,   &IDistortionParams::put_HighDist, &IDistortionParams::put_OutGain,
-};
-const Get kGets[kParameterCount] = {
-    &IDistortionParams::get_Frequency, &IDistortionParams::get_QWidth, &IDistortionParams::get_LowGain,
-    &IDistortionParams::get_MidGain,   &IDistortionParams::get_HighGain, &IDistortionParams::get_LowDist,
-    &IDistortionParams::get_MidDist,   &IDistortionParams::get_HighDist, &IDistortionParams::get_OutGain,
-};
-
-}  // namespace
-
-const char* const kParameterNames[kParameterCount] = {
-    "Frequency", "QWidth", "LowGain", "MidGain", "HighGain", "LowDist", "MidDist", "HighDist", "OutGain",
-};
 
 HRESULT PutParameter(IDistortionParams* params, int index, std::uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, 4);
-    return (params->*kPuts[index])(value);
+    return (params->*kDistortionProperties[index].Put)(value);
 }
 
 HRESULT GetParameter(IDistortionParams* params, int index, std::uint32_t* bits) {
-    return (params->*kGets[index])(reinterpret_cast<float*>(bits));
+    return (params->*kDistortionProperties[index].Get)(reinterpret_cast<float*>(bits));
 }
 
 DispatchParams::DispatchParams(IDistortionParams* params) : params_(params) {

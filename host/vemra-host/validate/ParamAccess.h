@@ -2,15 +2,18 @@
 // the interface's table and, where a type library describes it, through IDispatch.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+
+#include "EffectState.h"
 
 #include "Validation.h"
 
 namespace vemra::validate {
 
-constexpr int kParameterCount = 9;
-constexpr int kOutGainIndex = 8;
-extern const char* const kParameterNames[kParameterCount];
+constexpr int kParameterCount = kEffectParameterCount;
+constexpr int kOutGainIndex = offsetof(EffectState, OutGain) / sizeof(float);
+constexpr const char* const* kParameterNames = kEffectParameterNames;
 
 // Values travel as bit patterns: a float returned by value on 32-bit x86 passes through the
 // x87 stack, which quiets a signalling NaN, and a NaN's payload is part of what is written.

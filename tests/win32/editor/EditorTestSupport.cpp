@@ -84,20 +84,28 @@ HRESULT STDMETHODCALLTYPE FakeParams::OnPageRevert(IEffectPage* page) {
     return S_OK;
 }
 
-float& FakeParams::Field(int index) { return (&values.Frequency)[index]; }
+namespace {
+// The record-order index of a field.
+int IndexOf(float EffectState::*field) {
+    int i = 0;
+    while (kEffectParameterFields[i] != field) ++i;
+    return i;
+}
+}  // namespace
 
-HRESULT FakeParams::Get(int index, const char* name, float* v) {
-    calls.push_back(std::string("get_") + name);
+HRESULT FakeParams::Get(float EffectState::*field, float* v) {
+    const int index = IndexOf(field);
+    calls.push_back(std::string("get_") + kEffectParameterNames[index]);
     if (onCall) onCall();
     if (index == failingRead) return E_FAIL;
-    *v = Field(index);
+    *v = values.*field;
     return S_OK;
 }
 
-HRESULT FakeParams::Put(int index, const char* name, float v) {
-    calls.push_back(std::string("put_") + name);
+HRESULT FakeParams::Put(float EffectState::*field, float v) {
+    calls.push_back(std::string("put_") + kEffectParameterNames[IndexOf(field)]);
     if (onCall) onCall();
-    Field(index) = v;
+    values.*field = v;
     return S_OK;
 }
 

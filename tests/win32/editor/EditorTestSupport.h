@@ -97,24 +97,12 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override;
 
-    HRESULT STDMETHODCALLTYPE get_Frequency(float* v) override { return Get(0, "Frequency", v); }
-    HRESULT STDMETHODCALLTYPE put_Frequency(float v) override { return Put(0, "Frequency", v); }
-    HRESULT STDMETHODCALLTYPE get_QWidth(float* v) override { return Get(1, "QWidth", v); }
-    HRESULT STDMETHODCALLTYPE put_QWidth(float v) override { return Put(1, "QWidth", v); }
-    HRESULT STDMETHODCALLTYPE get_LowGain(float* v) override { return Get(2, "LowGain", v); }
-    HRESULT STDMETHODCALLTYPE put_LowGain(float v) override { return Put(2, "LowGain", v); }
-    HRESULT STDMETHODCALLTYPE get_MidGain(float* v) override { return Get(3, "MidGain", v); }
-    HRESULT STDMETHODCALLTYPE put_MidGain(float v) override { return Put(3, "MidGain", v); }
-    HRESULT STDMETHODCALLTYPE get_HighGain(float* v) override { return Get(4, "HighGain", v); }
-    HRESULT STDMETHODCALLTYPE put_HighGain(float v) override { return Put(4, "HighGain", v); }
-    HRESULT STDMETHODCALLTYPE get_LowDist(float* v) override { return Get(5, "LowDist", v); }
-    HRESULT STDMETHODCALLTYPE put_LowDist(float v) override { return Put(5, "LowDist", v); }
-    HRESULT STDMETHODCALLTYPE get_MidDist(float* v) override { return Get(6, "MidDist", v); }
-    HRESULT STDMETHODCALLTYPE put_MidDist(float v) override { return Put(6, "MidDist", v); }
-    HRESULT STDMETHODCALLTYPE get_HighDist(float* v) override { return Get(7, "HighDist", v); }
-    HRESULT STDMETHODCALLTYPE put_HighDist(float v) override { return Put(7, "HighDist", v); }
-    HRESULT STDMETHODCALLTYPE get_OutGain(float* v) override { return Get(8, "OutGain", v); }
-    HRESULT STDMETHODCALLTYPE put_OutGain(float v) override { return Put(8, "OutGain", v); }
+    // Each property of the record's list, recorded by name and kept in `values`.
+#define VEMRA_FAKE_PROPERTY(Name, Default)                                                         \
+    HRESULT STDMETHODCALLTYPE get_##Name(float* v) override { return Get(&EffectState::Name, v); } \
+    HRESULT STDMETHODCALLTYPE put_##Name(float v) override { return Put(&EffectState::Name, v); }
+    VEMRA_EFFECT_PARAMETERS(VEMRA_FAKE_PROPERTY)
+#undef VEMRA_FAKE_PROPERTY
 
     HRESULT STDMETHODCALLTYPE OnPageActivate(IEffectPage* page) override;
     HRESULT STDMETHODCALLTYPE OnPageRevert(IEffectPage* page) override;
@@ -122,9 +110,8 @@ public:
     IUnknown* Unknown() { return static_cast<IDistortionParams*>(this); }
 
 private:
-    float& Field(int index);
-    HRESULT Get(int index, const char* name, float* v);
-    HRESULT Put(int index, const char* name, float v);
+    HRESULT Get(float EffectState::*field, float* v);
+    HRESULT Put(float EffectState::*field, float v);
 };
 
 // The names of the nine parameters in the order a test expects them.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DistortionKernel.h"
+#include "DistortionProperties.h"
 #include "EffectTestSupport.h"
 #include "FrameworkApi.h"
 #include "FloatBits.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr GUID kDistortionPageClassId = {
     0x37AF4203, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -279,6 +282,54 @@ TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
     }
 }
 
+// The parameter list that the code is built from (EffectState.h, and with it the property
+// table and the class's get_ and put_ operations) against the type library that late-bound
+// clients read: parameter i is the property of the list's i-th name, DISPID i + 1, a float
+// read through slot 7 + 2i and written through slot 8 + 2i. The test above ties those slots to
+// the record's fields.
+TEST(EffectProperties, ParameterListIsTheTypeLibrarysInterface) {
+    ComRef<ITypeLib> library;
+    ASSERT_EQ(S_OK, LoadTypeLibEx(BesideTestProgram(L"VemraKalidor.tlb").c_str(), REGKIND_NONE,
+                                  library.Out()));
+    ComRef<ITypeInfo> described;
+    ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(IID_IDistortionParams, described.Out()));
+    // A dual interface is described as a dispatch interface; its table is the other half.
+    HREFTYPE tableRef = 0;
+    ASSERT_EQ(S_OK, described->GetRefTypeOfImplType(-1, &tableRef));
+    ComRef<ITypeInfo> table;
+    ASSERT_EQ(S_OK, described->GetRefTypeInfo(tableRef, table.Out()));
+
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(S_OK, table->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_INTERFACE, attributes->typekind);
+    EXPECT_EQ(2 * kEffectParameterCount, attributes->cFuncs) << "a get and a put per parameter";
+    const int functions = attributes->cFuncs;
+    table->ReleaseTypeAttr(attributes);
+
+    for (int f = 0; f < functions; ++f) {
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(S_OK, table->GetFuncDesc(f, &function));
+        const int slot = function->oVft / int(sizeof(void*));
+        const int parameter = (slot - 7) / 2;
+        const bool put = function->invkind == INVOKE_PROPERTYPUT;
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        ASSERT_TRUE(parameter >= 0 && parameter < kEffectParameterCount && slot >= 7);
+        EXPECT_EQ(put ? 8 + 2 * parameter : 7 + 2 * parameter, slot)
+            << "a get_ at the odd slot, its put_ after it";
+        EXPECT_TRUE(put || function->invkind == INVOKE_PROPERTYGET);
+        EXPECT_EQ(parameter + 1, function->memid) << "DISPID";
+        ASSERT_EQ(1, function->cParams);
+        const TYPEDESC& type = function->lprgelemdescParam[0].tdesc;
+        EXPECT_EQ(VT_R4, put ? type.vt : type.lptdesc->vt) << "a 32-bit float";
+
+        BSTR name = nullptr;
+        ASSERT_EQ(S_OK, table->GetDocumentation(function->memid, &name, nullptr, nullptr, nullptr));
+        EXPECT_EQ(Wide(kEffectParameterNames[parameter]), std::wstring(name, SysStringLen(name)));
+        SysFreeString(name);
+        table->ReleaseFuncDesc(function);
+    }
+}
+
 TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
     const float values[] = {-5.0f, 0.0f, -0.0f, 1e30f, -1e-40f /* subnormal */,
                             std::numeric_limits<float>::infinity(),
@@ -286,32 +337,20 @@ TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
                             FromBits(0xFFC00001)};
     Faces faces;
     IDistortionParams* p = faces.params.get();
-    using Get = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float*);
-    using Put = HRESULT (STDMETHODCALLTYPE IDistortionParams::*)(float);
-    const struct { Get get; Put put; } pairs[] = {
-        {&IDistortionParams::get_Frequency, &IDistortionParams::put_Frequency},
-        {&IDistortionParams::get_QWidth, &IDistortionParams::put_QWidth},
-        {&IDistortionParams::get_LowGain, &IDistortionParams::put_LowGain},
-        {&IDistortionParams::get_MidGain, &IDistortionParams::put_MidGain},
-        {&IDistortionParams::get_HighGain, &IDistortionParams::put_HighGain},
-        {&IDistortionParams::get_LowDist, &IDistortionParams::put_LowDist},
-        {&IDistortionParams::get_MidDist, &IDistortionParams::put_MidDist},
-        {&IDistortionParams::get_HighDist, &IDistortionParams::put_HighDist},
-        {&IDistortionParams::get_OutGain, &IDistortionParams::put_OutGain},
-    };
     for (int field = 0; field < 9; ++field) {
+        const DistortionProperty& property = kDistortionProperties[field];
         for (float v : values) {
-            SCOPED_TRACE(std::string(kEffectParameterNames[field]) + " = " + Show(v));
-            EXPECT_EQ(S_OK, (p->*pairs[field].put)(v));
+            SCOPED_TRACE(std::string(property.Name) + " = " + Show(v));
+            EXPECT_EQ(S_OK, (p->*property.Put)(v));
             float read = 0;
-            EXPECT_EQ(S_OK, (p->*pairs[field].get)(&read));
+            EXPECT_EQ(S_OK, (p->*property.Get)(&read));
             EXPECT_BITS(v, read);
             const EffectState saved = SavedState(faces.effect.get());
             EXPECT_BITS(v, (&saved.Frequency)[field]) << "SaveState holds the written value";
         }
         // A read with nowhere to put the value is refused and changes nothing.
         const EffectState before = SavedState(faces.effect.get());
-        EXPECT_EQ(E_POINTER, (p->*pairs[field].get)(nullptr));
+        EXPECT_EQ(E_POINTER, (p->*property.Get)(nullptr));
         const EffectState after = SavedState(faces.effect.get());
         EXPECT_BITS((&before.Frequency)[field], (&after.Frequency)[field]);
     }

@@ -12,10 +12,12 @@
 #include <olectl.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "DistortionParams.h"
+#include "EffectState.h"
 #include "HostFramework.h"
 
 namespace {
@@ -37,8 +39,9 @@ Fault FaultFromEnvironment() {
 }
 
 constexpr GUID kClsidFaultyEffect = {0x5A1E0001, 0x7E57, 0x4F00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
-constexpr int kFields = 9;
-constexpr int kOutGain = 8;
+// Its parameters are a plain array in the order of the interface, which is the record's.
+constexpr int kFields = vemra::kEffectParameterCount;
+constexpr int kOutGain = int(offsetof(vemra::EffectState, OutGain) / sizeof(float));
 
 class CFaultyEffect : public IDistortionParams, public IInPlaceEffect, public IEditNotify {
 public:
@@ -83,19 +86,14 @@ public:
     }
 
     // ---- IDistortionParams ----
-#define FAULTY_PROPERTY(name, index)                                                              \
-    HRESULT STDMETHODCALLTYPE get_##name(float* value) override { return Read(index, value); } \
-    HRESULT STDMETHODCALLTYPE put_##name(float value) override { return Write(index, value); }
-    FAULTY_PROPERTY(Frequency, 0)
-    FAULTY_PROPERTY(QWidth, 1)
-    FAULTY_PROPERTY(LowGain, 2)
-    FAULTY_PROPERTY(MidGain, 3)
-    FAULTY_PROPERTY(HighGain, 4)
-    FAULTY_PROPERTY(LowDist, 5)
-    FAULTY_PROPERTY(MidDist, 6)
-    FAULTY_PROPERTY(HighDist, 7)
-    FAULTY_PROPERTY(OutGain, 8)
+    // Each property of the record's list reads and writes its slot of params_.
+#define FAULTY_INDEX(Name) int(offsetof(vemra::EffectState, Name) / sizeof(float))
+#define FAULTY_PROPERTY(Name, Default)                                                                      \
+    HRESULT STDMETHODCALLTYPE get_##Name(float* value) override { return Read(FAULTY_INDEX(Name), value); } \
+    HRESULT STDMETHODCALLTYPE put_##Name(float value) override { return Write(FAULTY_INDEX(Name), value); }
+    VEMRA_EFFECT_PARAMETERS(FAULTY_PROPERTY)
 #undef FAULTY_PROPERTY
+#undef FAULTY_INDEX
 
     // ---- IInPlaceEffect ----
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override {
