@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 
 namespace vemra {
 namespace {
@@ -29,41 +29,6 @@ std::string DecibelText(int step) {
     std::string text = (step < 0 ? "-" : "") + std::to_string(std::abs(whole));
     if (step % 2 != 0) text += ".5";
     return text + " dB";
-}
-
-TEST(SliderTable, IdsRangesAndOrientation) {
-    struct Row {
-        int slider, label;
-        ParameterIndex parameter;
-        bool vertical;
-        int minimum, maximum;
-        SliderRule rule;
-    };
-    const Row expected[9] = {
-        {1000, 1009, kFrequency, false, 100, 5900, SliderRule::Frequency},
-        {1001, 1010, kQWidth, false, 1, 20, SliderRule::QWidth},
-        {1002, 1011, kLowGain, true, -192, 48, SliderRule::BandGain},
-        {1003, 1012, kLowDist, true, 1, 30, SliderRule::Dist},
-        {1004, 1013, kMidGain, true, -192, 48, SliderRule::BandGain},
-        {1005, 1014, kMidDist, true, 1, 30, SliderRule::Dist},
-        {1006, 1015, kHighGain, true, -192, 48, SliderRule::BandGain},
-        {1007, 1016, kHighDist, true, 1, 30, SliderRule::Dist},
-        {1008, 1017, kOutGain, false, -192, 48, SliderRule::OutGain},
-    };
-    for (int i = 0; i < 9; ++i) {
-        const SliderRow& s = kSliders[i];
-        const Row& e = expected[i];
-        EXPECT_EQ(e.slider, s.SliderId) << "row " << i;
-        EXPECT_EQ(e.label, s.LabelId) << "slider " << e.slider;
-        EXPECT_EQ(e.parameter, s.Parameter) << "slider " << e.slider;
-        EXPECT_EQ(e.vertical, s.Vertical) << "slider " << e.slider;
-        EXPECT_EQ(e.minimum, s.Minimum) << "slider " << e.slider;
-        EXPECT_EQ(e.maximum, s.Maximum) << "slider " << e.slider;
-        EXPECT_EQ(e.rule, s.Rule) << "slider " << e.slider;
-        EXPECT_EQ(&s, FindSlider(e.slider));
-    }
-    EXPECT_EQ(nullptr, FindSlider(999));
-    EXPECT_EQ(nullptr, FindSlider(1009));
 }
 
 // ---- Forward rule: position to value and label ------------------------------------------
@@ -138,6 +103,53 @@ const std::uint32_t kStepGainBits[241] = {
     0x41200000, 0x41297B08, 0x413385E0, 0x413E290D, 0x41496D96, 0x41555D0A, 0x4162018A, 0x416F65D0,
     0x417D953A,
 };
+
+// What each slider must do, as the editor documents it: the label beside it, the parameter it
+// edits, its orientation, and, by the forward rule, the largest value at the top or at the right
+// end (a horizontal slider has its least position at the left, a vertical one at the top), the
+// smallest at the other, and values that grow all the way from the one to the other.
+TEST(SliderTable, EachSliderSpansItsDocumentedValuesLargestAtTheTopOrRight) {
+    const float quietest = FromBits(kStepGainBits[0]), loudest = FromBits(kStepGainBits[240]);
+    struct Documented {
+        int slider, label;
+        const char* parameter;
+        bool vertical;
+        float smallest, largest;
+    };
+    const Documented documented[9] = {
+        {1000, 1009, "Frequency", false, 100, 5900},
+        {1001, 1010, "QWidth", false, 0.1f, 2},
+        {1002, 1011, "LowGain", true, quietest, loudest},
+        {1003, 1012, "LowDist", true, 1, 30},
+        {1004, 1013, "MidGain", true, quietest, loudest},
+        {1005, 1014, "MidDist", true, 1, 30},
+        {1006, 1015, "HighGain", true, quietest, loudest},
+        {1007, 1016, "HighDist", true, 1, 30},
+        {1008, 1017, "OutGain", false, quietest, loudest},
+    };
+    for (int i = 0; i < 9; ++i) {
+        const Documented& d = documented[i];
+        SCOPED_TRACE("slider " + std::to_string(d.slider));
+        const SliderRow* s = FindSlider(d.slider);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(&kSliders[i], s) << "the table is in control id order";
+        EXPECT_EQ(d.label, s->LabelId);
+        EXPECT_STREQ(d.parameter, kEffectParameterNames[s->Parameter]);
+        EXPECT_EQ(d.vertical, s->Vertical);
+        ASSERT_LT(s->Minimum, s->Maximum);
+
+        const int step = d.vertical ? -1 : +1;  // from the smallest value towards the largest
+        const int from = d.vertical ? s->Maximum : s->Minimum;
+        const int to = d.vertical ? s->Minimum : s->Maximum;
+        EXPECT_BITS(d.smallest, ReadSlider(s->Rule, from).Value);
+        EXPECT_BITS(d.largest, ReadSlider(s->Rule, to).Value);
+        for (int p = from; p != to; p += step)
+            ASSERT_LT(ReadSlider(s->Rule, p).Value, ReadSlider(s->Rule, p + step).Value)
+                << "positions " << p << " and " << p + step;
+    }
+    EXPECT_EQ(nullptr, FindSlider(999));
+    EXPECT_EQ(nullptr, FindSlider(1009));
+}
 
 TEST(ForwardRule, GainSlidersWriteTheHalfDecibelSteps) {
     for (int step = -192; step <= 48; ++step) {

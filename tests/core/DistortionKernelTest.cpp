@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 
 namespace vemra {
 namespace {

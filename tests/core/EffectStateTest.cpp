@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 
 namespace vemra {
 namespace {
@@ -14,15 +14,10 @@ namespace {
 using test::Bits;
 
 TEST(EffectState, FreshRecordBytes) {
-    const unsigned char expected[36] = {
-        0x00, 0x00, 0xC8, 0x42, 0xCD, 0xCC, 0xCC, 0x3D, 0x00, 0x00, 0x80, 0x3F,
-        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
-        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
-    };
     unsigned char bytes[36];
     ASSERT_TRUE(SaveEffectState(DefaultEffectState(), bytes, sizeof bytes));
     for (int i = 0; i < 36; ++i)
-        EXPECT_EQ(expected[i], bytes[i]) << "byte " << i;
+        EXPECT_EQ(test::kDefaultRecord[i], bytes[i]) << "byte " << i;
 }
 
 TEST(EffectState, SaveAfterLoadGivesTheSameBytes) {

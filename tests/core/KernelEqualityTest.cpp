@@ -13,7 +13,7 @@
 
 #include "DistortionKernel.h"
 #include "KernelPass.h"
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 #include "HostFloatingPoint.h"
 #include "MusicSignal.h"
 #include "ReferenceKernel.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FastPow.h"
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 #include "FusedPow.h"
 #include "KernelPass.h"
 #include "FixedFloatingPoint.h"

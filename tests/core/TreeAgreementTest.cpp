@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "FloatBits.h"
+#include "CoreTestSupport.h"
 #include "KernelPass.h"
 #include "MusicSignal.h"
 #include "Sine.h"

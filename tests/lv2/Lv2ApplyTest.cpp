@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "Lv2TestSupport.h"
-#include "MusicSignal.h"
 
 namespace vemra::test {
 namespace {
@@ -48,7 +47,7 @@ TEST_F(Lv2Apply, GivesVemraRendersSamples) {
         std::vector<std::string> apply{"lv2apply", "-i", Path("in.wav"), "-o", Path("lv2.wav")};
         std::vector<std::string> render{VEMRA_RENDER_PATH};
         for (int i = 0; i < 9; ++i) {
-            const std::string value = Text((&s.params.Frequency)[i]);
+            const std::string value = Text(RecordValues(s.params)[i]);
             apply.insert(apply.end(), {"-c", kEffectParameterNames[i], value});
             render.insert(render.end(), {"--set", std::string(kEffectParameterNames[i]) + "=" + value});
         }

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <memory>
 
-#include "FloatBits.h"
 #include "Lv2TestSupport.h"
 #include "PluginPorts.h"
 
@@ -140,7 +139,7 @@ TEST(Lv2Description, PresetsHoldTheShippedStates) {
             lilv_world_load_resource(Host().world(), uri.get());
             const std::vector<float> values = PresetValues(uri.get());
             ASSERT_EQ(9u, values.size());
-            for (int i = 0; i < 9; ++i) EXPECT_BITS((&state.Frequency)[i], values[i]) << kEffectParameterNames[i];
+            for (int i = 0; i < 9; ++i) EXPECT_BITS(RecordValues(state)[i], values[i]) << kEffectParameterNames[i];
         }
     }
 }

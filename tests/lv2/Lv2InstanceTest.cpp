@@ -6,9 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "HostFloatingPoint.h"
 #include "Lv2TestSupport.h"
-#include "MusicSignal.h"
 
 namespace vemra::test {
 namespace {

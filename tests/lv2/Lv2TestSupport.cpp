@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "DistortionKernel.h"
-#include "FloatBits.h"
 #include "PluginPorts.h"
 #include "StreamFormat.h"
 
@@ -22,7 +21,7 @@ const char* PluginUri(int channels) { return channels == 1 ? lv2::kMonoUri : lv2
 
 void SetControls(lv2::PluginInstance& plugin, const EffectState& params) {
     for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE(plugin.SetControl(kEffectParameterNames[i], (&params.Frequency)[i]))
+        EXPECT_TRUE(plugin.SetControl(kEffectParameterNames[i], RecordValues(params)[i]))
             << kEffectParameterNames[i];
 }
 

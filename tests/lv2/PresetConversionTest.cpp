@@ -10,9 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "FloatBits.h"
 #include "Lv2TestSupport.h"
-#include "MusicSignal.h"
 #include "PluginPorts.h"
 #include "PresetFile.h"
 #include "TurtleNumber.h"

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "DistortionKernel.h"
-#include "FloatBits.h"
 #include "RenderToolHarness.h"
 
 namespace vemra::test {
@@ -122,7 +121,7 @@ TEST_F(RenderResult, FloatSamplesPassUnconverted) {
                 // The reference point of a first sample of 4.0 at 44.1 kHz: had the input been
                 // clipped to 1.0 this would be the impulse response's 1.01445043.
                 ASSERT_FALSE(out.samples.empty());
-                EXPECT_BITS(1.05780184f, out.samples[0]);
+                EXPECT_BITS(Reference("4.0: high clips").expected[0], out.samples[0]);
             }
         }
     }

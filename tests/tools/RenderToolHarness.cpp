@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "DistortionKernel.h"
-#include "FloatBits.h"
 
 extern char** environ;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTestSupport.h"
 #include "EffectState.h"
 
 namespace vemra::test {

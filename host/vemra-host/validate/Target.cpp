@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "ClassIds.h"
 #include "FrameworkApi.h"
 #include "StreamFormat.h"
 #include "PluginHost.h"
@@ -16,9 +17,6 @@ using vemra::render::ToolError;
 namespace vemra::validate {
 
 namespace {
-
-constexpr GUID kOurEffectClass = {
-    0x37AF4202, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
 
 thread_local const char* g_doing = "";
 
@@ -85,7 +83,7 @@ void Target::Load() {
     effectClass_ = listed.effectClass;
     pageClass_ = listed.pageClass;
     hasPage_ = listed.pages > 0;
-    ours_ = IsEqualGUID(effectClass_, kOurEffectClass);
+    ours_ = IsEqualGUID(effectClass_, CLSID_DistortionEffect);
 }
 
 Target::~Target() { Free(); }

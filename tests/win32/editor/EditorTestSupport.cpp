@@ -7,14 +7,6 @@ namespace vemra::test {
 const int kSliderIds[9] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
 const int kLabelIds[9] = {1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
 
-ComRef<IEffectPage> NewPage() {
-    const PluginLoader& plugin = Plugin();
-    EXPECT_TRUE(plugin.Loaded()) << plugin.Describe();
-    ComRef<IEffectPage> page = plugin.Create<IEffectPage>(kClsidDistortionPage, IID_IEffectPage);
-    EXPECT_TRUE(page) << "no page from the class factory";
-    return page;
-}
-
 // ---- HostWindow ----------------------------------------------------------------------------
 
 HostWindow::HostWindow() {

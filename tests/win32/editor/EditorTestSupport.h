@@ -1,4 +1,4 @@
-// What the editor tests share: the DLL, a host window to embed the page in, a site that counts
+// What the editor tests share besides Win32TestSupport.h: a host window to embed the page in, a site that counts
 // its notices, a recording stand-in for the effect, and reading the page's controls.
 #pragma once
 
@@ -10,31 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "DistortionParams.h"
-#include "EffectState.h"
-#include "HostFramework.h"
-#include "PluginInstance.h"
+#include "Win32TestSupport.h"
 
 namespace vemra::test {
-
-// A new page through the DLL's class factory, held by one reference.
-ComRef<IEffectPage> NewPage();
-
-// The count as it stands, read by AddRef and put back by Release.
-inline ULONG CountOf(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
-inline EffectState SavedState(IInPlaceEffect* effect) {
-    EffectState state{};
-    EXPECT_EQ(1, effect->SaveState(&state, sizeof state)) << "SaveState";
-    return state;
-}
-
-inline void LoadState(IInPlaceEffect* effect, const EffectState& state) {
-    EXPECT_EQ(1, effect->LoadState(&state, sizeof state)) << "LoadState";
-}
 
 // A hidden top-level window of the host's, the parent of the page.
 class HostWindow {

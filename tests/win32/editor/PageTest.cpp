@@ -12,8 +12,6 @@
 #include "CWnd.h"
 #include "ControlMapping.h"
 #include "EditorTestSupport.h"
-#include "FloatBits.h"
-#include "HostFloatingPoint.h"
 #include "SlotCall.h"
 
 namespace vemra::test {
@@ -26,13 +24,14 @@ using vemra::SetSlider;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The field of a slider's parameter.
 float& FieldOf(EffectState& state, int sliderId) {
-    return (&state.Frequency)[FindSlider(sliderId)->Parameter];
+    return state.*kEffectParameterFields[FindSlider(sliderId)->Parameter];
 }
 
 void ExpectSameState(const EffectState& expected, const EffectState& actual, const char* what) {
     for (int i = 0; i < 9; ++i)
-        EXPECT_BITS((&expected.Frequency)[i], (&actual.Frequency)[i])
+        EXPECT_BITS(RecordValues(expected)[i], RecordValues(actual)[i])
             << what << ": " << kEffectParameterNames[i];
 }
 

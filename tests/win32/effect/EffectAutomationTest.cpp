@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "EffectTestSupport.h"
-#include "FloatBits.h"
 #include "SlotCall.h"
+#include "Win32TestSupport.h"
 
 namespace vemra::test {
 namespace {
@@ -183,7 +182,7 @@ TEST_F(AutomationWithTypeLibrary, EveryPropertyByName) {
         EXPECT_BITS(written, Get(id));
         // The late-bound write went through the same operation as a direct one.
         const EffectState saved = SavedState(effect.get());
-        EXPECT_BITS(written, (&saved.Frequency)[field]);
+        EXPECT_BITS(written, RecordValues(saved)[field]);
     }
 }
 

@@ -12,17 +12,13 @@
 
 #include "DistortionKernel.h"
 #include "DistortionProperties.h"
-#include "EffectTestSupport.h"
 #include "FrameworkApi.h"
-#include "FloatBits.h"
 #include "ModuleState.h"
 #include "SlotCall.h"
+#include "Win32TestSupport.h"
 
 namespace vemra::test {
 namespace {
-
-constexpr GUID kDistortionPageClassId = {
-    0x37AF4203, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
 
 std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
@@ -172,7 +168,7 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     EXPECT_EQ(0, value) << "QueryValue writes 0 through its pointer";
     EXPECT_EQ(1u, pages.cElems);
     ASSERT_NE(nullptr, pages.pElems);
-    EXPECT_TRUE(pages.pElems[0] == kDistortionPageClassId) << "GetPages names the editor page";
+    EXPECT_TRUE(pages.pElems[0] == kClsidDistortionPage) << "GetPages names the editor page";
     CoTaskMemFree(pages.pElems);
 }
 
@@ -242,7 +238,7 @@ TEST(EffectSlots, GetPagesReportsAFailedAllocation) {
     // And with memory to be had again, the page is named as usual.
     ASSERT_EQ(S_OK, faces.effect->GetPages(&pages));
     ASSERT_EQ(1u, pages.cElems);
-    EXPECT_TRUE(pages.pElems[0] == kDistortionPageClassId);
+    EXPECT_TRUE(pages.pElems[0] == kClsidDistortionPage);
     CoTaskMemFree(pages.pElems);
 }
 
@@ -276,9 +272,7 @@ TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
         EXPECT_EQ(0, get.stackDrift);
         EXPECT_BITS(written, read);
 
-        const EffectState saved = SavedState(faces.effect.get());
-        const float* fields = &saved.Frequency;
-        EXPECT_BITS(written, fields[field]);
+        EXPECT_BITS(written, RecordValues(SavedState(faces.effect.get()))[field]);
     }
 }
 
@@ -346,13 +340,13 @@ TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
             EXPECT_EQ(S_OK, (p->*property.Get)(&read));
             EXPECT_BITS(v, read);
             const EffectState saved = SavedState(faces.effect.get());
-            EXPECT_BITS(v, (&saved.Frequency)[field]) << "SaveState holds the written value";
+            EXPECT_BITS(v, RecordValues(saved)[field]) << "SaveState holds the written value";
         }
         // A read with nowhere to put the value is refused and changes nothing.
         const EffectState before = SavedState(faces.effect.get());
         EXPECT_EQ(E_POINTER, (p->*property.Get)(nullptr));
         const EffectState after = SavedState(faces.effect.get());
-        EXPECT_BITS((&before.Frequency)[field], (&after.Frequency)[field]);
+        EXPECT_BITS(RecordValues(before)[field], RecordValues(after)[field]);
     }
 }
 

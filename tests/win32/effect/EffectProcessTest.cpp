@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "EffectTestSupport.h"
-#include "FloatBits.h"
-#include "HostFloatingPoint.h"
-#include "MusicSignal.h"
+#include "Win32TestSupport.h"
 
 namespace vemra::test {
 namespace {
-
-void ExpectSamples(const std::vector<float>& expected, const std::vector<float>& actual) {
-    ASSERT_EQ(expected.size(), actual.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_BITS(expected[i], actual[i]);
-    }
-}
 
 // Runs a buffer through the effect's Process and gives it back.
 std::vector<float> RunEffect(IInPlaceEffect* effect, std::vector<float> samples, int channels) {
@@ -59,13 +48,9 @@ TEST(EffectSavedState, FreshObjectSavesTheDefaults) {
     EXPECT_EQ(36, effect->GetStateSize());
     std::uint8_t saved[36];
     ASSERT_EQ(1, effect->SaveState(saved, 36));
-    const std::uint8_t expected[36] = {0x00, 0x00, 0xC8, 0x42, 0xCD, 0xCC, 0xCC, 0x3D,
-                                       0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,
-                                       0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,
-                                       0, 0, 0x80, 0x3F};
     for (int i = 0; i < 36; ++i)
-        EXPECT_EQ(expected[i], saved[i]) << "byte " << i << ": got " << int(saved[i])
-                                         << ", expected " << int(expected[i]);
+        EXPECT_EQ(kDefaultRecord[i], saved[i]) << "byte " << i << ": got " << int(saved[i])
+                                               << ", expected " << int(kDefaultRecord[i]);
 }
 
 TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
@@ -260,8 +245,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
                 if (!c.processed) {
                     const WAVEFORMATEX mono = FloatFormat(1, 44100);
                     ASSERT_EQ(1, effect->SetFormat(&mono));
-                    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f},
-                                  RunEffect(effect.get(), {1, 0, 0}, 1));
+                    ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
                 }
             }
         }
@@ -297,31 +281,8 @@ std::vector<float> RunEffectIn(const HostFloatingPoint& host, IInPlaceEffect* ef
 // precision and rounding, SSE's rounding, flushing, any exception unmasked, flags raised before
 // the call. No state may trap or come back changed.
 TEST(EffectProcess, ReferenceNumbersInEveryHostState) {
-    struct Case {
-        const char* what;
-        WORD channels;
-        DWORD rate;
-        float outGain;
-        float exponent;  // all three bands
-        std::vector<float> in;
-        std::vector<float> expected;
-    };
-    const Case cases[] = {
-        {"mono impulse", 1, 44100, 1, 1, {1, 0, 0}, {1.01445043f, 0.0130021879f, 0.0129780909f}},
-        {"mono impulse at 48000", 1, 48000, 1, 1, {1, 0, 0}, {1.0132612f, 0.0119326031f, 0.0119126663f}},
-        {"stereo, impulse left", 2, 44100, 1, 1, {1, 0, 0, 0, 0, 0},
-         {1.01445043f, 0, 0.0130021879f, 0, 0.0129780909f, 0}},
-        {"stereo, impulse right", 2, 44100, 1, 1, {0, 1, 0, 0}, {0, 1.01445043f, 0, 0.0130021879f}},
-        {"zeros and -0", 1, 44100, 1, 1, {0.0f, -0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {"4.0: high clips", 1, 44100, 1, 1, {4.0f}, {1.05780184f}},
-        {"1000: high and band clip", 1, 44100, 1, 1, {1000.0f}, {2.20299029f}},
-        {"-1000", 1, 44100, 1, 1, {-1000.0f}, {-2.20299029f}},
-        {"10^6: all clip", 1, 44100, 1, 1, {1e6f}, {3.0f}},
-        {"1000 with OutGain 0.5", 1, 44100, 0.5f, 1, {1000.0f}, {1.10149515f}},
-        {"exponents 2", 1, 44100, 1, 2, {0.5f, 0.5f, -0.25f}, {0.764399707f, 0.778063118f, -0.417991638f}},
-    };
     for (const HostFloatingPoint& host : HostFloatingPointStates()) {
-        for (const Case& c : cases) {
+        for (const ReferenceCase& c : ReferenceCases()) {
             SCOPED_TRACE(std::string(c.what) + ", " + host.name);
             ComRef<IInPlaceEffect> effect = EffectWithFormat(c.channels, c.rate);
             ComRef<IDistortionParams> params = ParamsOf(effect.get());
@@ -329,7 +290,7 @@ TEST(EffectProcess, ReferenceNumbersInEveryHostState) {
             params->put_LowDist(c.exponent);
             params->put_MidDist(c.exponent);
             params->put_HighDist(c.exponent);
-            ExpectSamples(c.expected, RunEffectIn(host, effect.get(), c.in, c.channels));
+            ExpectSamples(c.expected, RunEffectIn(host, effect.get(), c.input, c.channels));
         }
     }
 }
@@ -417,7 +378,7 @@ TEST(EffectProcess, BeforeAnyFormatTheBufferIsLeftAlone) {
     // And the memory is still at rest for the first real buffer.
     const WAVEFORMATEX mono = FloatFormat(1, 44100);
     ASSERT_EQ(1, effect->SetFormat(&mono));
-    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f}, RunEffect(effect.get(), {1, 0, 0}, 1));
+    ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
 }
 
 }  // namespace

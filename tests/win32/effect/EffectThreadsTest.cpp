@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "EffectTestSupport.h"
-#include "FloatBits.h"
+#include "Win32TestSupport.h"
 
 namespace vemra::test {
 namespace {

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "DistortionParams.h"
-#include "FloatBits.h"
-#include "HostFramework.h"
 #include "ModuleTestSupport.h"
 
 namespace {
@@ -56,9 +53,9 @@ TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     ASSERT_EQ(CoCreateInstance(kClsidDistortionEffect, nullptr, CLSCTX_INPROC_SERVER, IID_IInPlaceEffect,
                                effect.OutVoid()),
               S_OK);
-    ComRef<IInPlaceEffect> alias = PluginLoader::Query<IInPlaceEffect>(effect, IID_IInPlaceEffectAlias);
+    ComRef<IInPlaceEffect> alias = vemra::test::Query<IInPlaceEffect>(effect.get(), IID_IInPlaceEffectAlias);
     EXPECT_EQ(alias.get(), effect.get()) << "both identities give the same table";
-    ComRef<IDistortionParams> params = PluginLoader::Query<IDistortionParams>(effect, IID_IDistortionParams);
+    ComRef<IDistortionParams> params = vemra::test::Query<IDistortionParams>(effect.get(), IID_IDistortionParams);
     ASSERT_TRUE(params);
 
     // The host's road: format, a saved state, one parameter through automation, buffers.

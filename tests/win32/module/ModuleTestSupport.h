@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FrameworkApi.h"
-#include "PluginLoader.h"
+#include "Win32TestSupport.h"
 
 using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
