@@ -8,14 +8,14 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, HWND parent)
-    : m_nIDTemplate(templateId), m_hParent(parent), m_passToDialogManager(false) {}
+    : templateId_(templateId), parent_(parent), passToDialogManager_(false) {}
 
 CDialog::~CDialog() = default;
 
 BOOL CDialog::Create(UINT templateId, HWND parent) {
     if (m_hWnd) return FALSE;  // one window per object
-    m_nIDTemplate = templateId;
-    m_hParent = parent;
+    templateId_ = templateId;
+    parent_ = parent;
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
@@ -38,9 +38,9 @@ BOOL CDialog::Create(UINT templateId, HWND parent) {
 BOOL CDialog::OnInitDialog() { return TRUE; }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    m_passToDialogManager = true;
+    passToDialogManager_ = true;
     const LRESULT result = ::DefDlgProcA(m_hWnd, message, wParam, lParam);
-    m_passToDialogManager = false;
+    passToDialogManager_ = false;
     return result;
 }
 
@@ -54,8 +54,8 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
     // window find no owner and get the default handling.
     auto* dialog = static_cast<CDialog*>(FromHandlePermanent(window));
     if (!dialog) return FALSE;
-    if (dialog->m_passToDialogManager) {
-        dialog->m_passToDialogManager = false;
+    if (dialog->passToDialogManager_) {
+        dialog->passToDialogManager_ = false;
         return FALSE;
     }
     if (message == WM_NCDESTROY) {

@@ -27,14 +27,14 @@ public:
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    UINT m_nIDTemplate;
-    HWND m_hParent;
-
     DECLARE_MESSAGE_MAP()
 
 private:
+    UINT templateId_;  // as given last, to the constructor or to Create
+    HWND parent_;
+
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // Set while Default() hands a message to the dialog manager, which calls DialogProc first:
     // that one call must fall through to the default handling instead of routing again.
-    bool m_passToDialogManager;
+    bool passToDialogManager_;
 };

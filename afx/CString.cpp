@@ -4,7 +4,7 @@
 #include <cstdio>
 
 void CString::Format(const char* format, ...) {
-    m_text.clear();
+    text_.clear();
     va_list args;
     va_start(args, format);
     va_list measure;
@@ -13,9 +13,9 @@ void CString::Format(const char* format, ...) {
     const int length = _vscprintf(format, measure);
     va_end(measure);
     if (length > 0) {
-        m_text.resize(static_cast<size_t>(length) + 1);
-        const int written = _vsnprintf(&m_text[0], m_text.size(), format, args);
-        m_text.resize(written >= 0 ? static_cast<size_t>(written) : 0);
+        text_.resize(static_cast<size_t>(length) + 1);
+        const int written = _vsnprintf(&text_[0], text_.size(), format, args);
+        text_.resize(written >= 0 ? static_cast<size_t>(written) : 0);
     }
     va_end(args);
 }

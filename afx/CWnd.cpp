@@ -8,14 +8,14 @@ const char kOwnerProperty[] = "VemraAfx.CWnd";
 
 }  // namespace
 
-CWnd::CWnd() : m_hWnd(nullptr), m_current{0, 0, 0}, m_owner(false), m_pDestroyed(nullptr) {}
+CWnd::CWnd() : m_hWnd(nullptr), current_{0, 0, 0}, owner_(false), destroyed_(nullptr) {}
 
 CWnd::CWnd(HWND window)
-    : m_hWnd(window), m_current{0, 0, 0}, m_owner(false), m_pDestroyed(nullptr) {}
+    : m_hWnd(window), current_{0, 0, 0}, owner_(false), destroyed_(nullptr) {}
 
 CWnd::~CWnd() {
-    if (m_pDestroyed) *m_pDestroyed = true;
-    if (m_owner && m_hWnd) {
+    if (destroyed_) *destroyed_ = true;
+    if (owner_ && m_hWnd) {
         // Give the window up first, so that its last messages reach no half-destroyed object.
         HWND window = m_hWnd;
         Detach();
@@ -53,7 +53,7 @@ void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
 void CWnd::OnHScroll(UINT, UINT, CWnd*) { Default(); }
 
 LRESULT CWnd::Default() {
-    return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
+    return DefWindowProc(current_.message, current_.wParam, current_.lParam);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,11 +64,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pBaseMap) {
         for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nMessage; ++entry) {
             if (entry->nMessage != message) continue;
-            const CurrentMessage outer = m_current;
+            const CurrentMessage outer = current_;
             bool destroyed = false;
-            bool* const outerDestroyed = m_pDestroyed;
-            m_current = {message, wParam, lParam};
-            m_pDestroyed = &destroyed;
+            bool* const outerDestroyed = destroyed_;
+            current_ = {message, wParam, lParam};
+            destroyed_ = &destroyed;
             // WM_VSCROLL and WM_HSCROLL: code and position in wParam, the control in lParam.
             CWnd control(reinterpret_cast<HWND>(lParam));
             (this->*entry->pfn)(LOWORD(wParam), HIWORD(wParam), &control);
@@ -77,8 +77,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
                 if (outerDestroyed) *outerDestroyed = true;
                 return TRUE;
             }
-            m_pDestroyed = outerDestroyed;
-            m_current = outer;
+            destroyed_ = outerDestroyed;
+            current_ = outer;
             return TRUE;
         }
     }
@@ -87,14 +87,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 void CWnd::Attach(HWND window) {
     m_hWnd = window;
-    m_owner = true;
+    owner_ = true;
     ::SetPropA(window, kOwnerProperty, this);
 }
 
 void CWnd::Detach() {
-    if (m_owner && m_hWnd) ::RemovePropA(m_hWnd, kOwnerProperty);
+    if (owner_ && m_hWnd) ::RemovePropA(m_hWnd, kOwnerProperty);
     m_hWnd = nullptr;
-    m_owner = false;
+    owner_ = false;
 }
 
 void CWnd::PostNcDestroy() {}

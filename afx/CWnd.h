@@ -111,10 +111,10 @@ private:
         WPARAM wParam;
         LPARAM lParam;
     };
-    CurrentMessage m_current;  // for Default(); nested messages save and restore it
-    bool m_owner;              // Attach'ed, as opposed to a view
+    CurrentMessage current_;  // for Default(); nested messages save and restore it
+    bool owner_;              // Attach'ed, as opposed to a view
     // Set by the destructor while a handler runs: a handler may let the last reference to its
     // own object go (a host releasing the page from inside a notification), and then nothing
     // may touch the object on the way out.
-    bool* m_pDestroyed;
+    bool* destroyed_;
 };

@@ -75,18 +75,18 @@ struct LoaderServices {
 
 class LoaderLockHold {
 public:
-    explicit LoaderLockHold(const LoaderServices& loader) : m_unlock(loader.unlock) {
-        if (!loader.lock || !m_unlock || loader.lock(0, nullptr, &m_cookie) < 0) m_unlock = nullptr;
+    explicit LoaderLockHold(const LoaderServices& loader) : unlock_(loader.unlock) {
+        if (!loader.lock || !unlock_ || loader.lock(0, nullptr, &cookie_) < 0) unlock_ = nullptr;
     }
     ~LoaderLockHold() {
-        if (m_unlock) m_unlock(0, m_cookie);
+        if (unlock_) unlock_(0, cookie_);
     }
     LoaderLockHold(const LoaderLockHold&) = delete;
     LoaderLockHold& operator=(const LoaderLockHold&) = delete;
 
 private:
-    LONG(NTAPI* m_unlock)(ULONG, ULONG_PTR);
-    ULONG_PTR m_cookie = 0;
+    LONG(NTAPI* unlock_)(ULONG, ULONG_PTR);
+    ULONG_PTR cookie_ = 0;
 };
 
 // The record a loaded image carries, or null.
@@ -192,9 +192,9 @@ void AfxSetResourceHandle(HINSTANCE resources) {
 CWinApp* AfxGetApp() { return AfxGetModuleState()->m_pCurrentWinApp; }
 
 AFX_MAINTAIN_STATE::AFX_MAINTAIN_STATE(AFX_MODULE_STATE* state)
-    : m_pPrevious(AfxSwapModuleState(state)) {}
+    : previous_(AfxSwapModuleState(state)) {}
 
 AFX_MAINTAIN_STATE::~AFX_MAINTAIN_STATE() {
     DWORD index = g_tlsIndex;
-    if (index != TLS_OUT_OF_INDEXES) TlsSetValue(index, m_pPrevious);
+    if (index != TLS_OUT_OF_INDEXES) TlsSetValue(index, previous_);
 }

@@ -43,7 +43,7 @@ public:
     AFX_MAINTAIN_STATE& operator=(const AFX_MAINTAIN_STATE&) = delete;
 
 private:
-    AFX_MODULE_STATE* m_pPrevious;  // what the thread's slot held, possibly null
+    AFX_MODULE_STATE* previous_;  // what the thread's slot held, possibly null
 };
 
 #define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE afxManagedState(p)

@@ -1,11 +1,11 @@
 #include "WinApp.h"
 
-CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName), m_pModuleState(AfxGetModuleState()) {
-    m_pModuleState->m_pCurrentWinApp = this;
+CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName), moduleState_(AfxGetModuleState()) {
+    moduleState_->m_pCurrentWinApp = this;
 }
 
 CWinApp::~CWinApp() {
-    if (m_pModuleState->m_pCurrentWinApp == this) m_pModuleState->m_pCurrentWinApp = nullptr;
+    if (moduleState_->m_pCurrentWinApp == this) moduleState_->m_pCurrentWinApp = nullptr;
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }

@@ -23,5 +23,5 @@ private:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
-    AFX_MODULE_STATE* m_pModuleState;  // the state this object is the application of
+    AFX_MODULE_STATE* moduleState_;  // the state this object is the application of
 };

@@ -82,11 +82,11 @@ END_MESSAGE_MAP()
 
 CDistortionPage::CDistortionPage()
     : CDialog(IDD_DISTORTION_PAGE, nullptr),
-      m_initialised(0),
-      m_refCount(0),
-      m_site(nullptr),
-      m_params(nullptr),
-      m_snapshot() {}
+      initialised_(0),
+      refCount_(0),
+      site_(nullptr),
+      params_(nullptr),
+      snapshot_() {}
 
 // A host that lets the page go without ClearObject would otherwise keep the effect alive. A
 // window still up goes with the dialog base.
@@ -100,7 +100,7 @@ HRESULT STDMETHODCALLTYPE CDistortionPage::QueryInterface(REFIID iid, void** out
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IEffectPage) ||
         IsEqualGUID(iid, IID_IEffectPageAlias)) {
         *out = Self();
-        ++m_refCount;
+        ++refCount_;
         return S_OK;
     }
     *out = nullptr;
@@ -109,12 +109,12 @@ HRESULT STDMETHODCALLTYPE CDistortionPage::QueryInterface(REFIID iid, void** out
 
 ULONG STDMETHODCALLTYPE CDistortionPage::AddRef() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return static_cast<ULONG>(++m_refCount);
+    return static_cast<ULONG>(++refCount_);
 }
 
 ULONG STDMETHODCALLTYPE CDistortionPage::Release() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    const LONG count = --m_refCount;
+    const LONG count = --refCount_;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }
@@ -127,7 +127,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::SetObject(IUnknown* object) {
     ReleaseObject();
     void* params = nullptr;
     if (FAILED(object->QueryInterface(IID_IDistortionParams, &params)) || !params) return 0;
-    m_params = static_cast<IDistortionParams*>(params);
+    params_ = static_cast<IDistortionParams*>(params);
     TakeSnapshot();
     return 1;
 }
@@ -161,14 +161,14 @@ LONG STDMETHODCALLTYPE CDistortionPage::IgnoredNotice(DWORD) {
 
 LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (!m_params) return 1;
+    if (!params_) return 1;
     // With no window there are no positions to write: what the effect holds becomes the
     // snapshot as it stands.
     if (m_hWnd) {
         for (int id : kApplyOrder) {
             const vemra::SliderRow& slider = *vemra::FindSlider(id);
             const int position = Slider(id).GetPos();
-            (m_params->*PropertyOf(slider).Put)(Reading(slider, position).Value);
+            (params_->*PropertyOf(slider).Put)(Reading(slider, position).Value);
         }
     }
     TakeSnapshot();
@@ -177,11 +177,11 @@ LONG STDMETHODCALLTYPE CDistortionPage::Apply() {
 
 LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (!m_initialised) return 1;
-    if (!m_params) return 0;
+    if (!initialised_) return 1;
+    if (!params_) return 0;
     vemra::EffectState values;
     for (const DistortionProperty& property : kDistortionProperties)
-        if (FAILED((m_params->*property.Get)(&(values.*property.Field)))) return 0;
+        if (FAILED((params_->*property.Get)(&(values.*property.Field)))) return 0;
     if (!m_hWnd) return 1;
     for (int id : kRefreshOrder) {
         const vemra::SliderRow& slider = *vemra::FindSlider(id);
@@ -194,7 +194,7 @@ LONG STDMETHODCALLTYPE CDistortionPage::Refresh() {
 
 LONG STDMETHODCALLTYPE CDistortionPage::SetSite(IEffectPageSite* site) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    m_site = site;
+    site_ = site;
     return 1;
 }
 
@@ -216,7 +216,7 @@ BOOL CDistortionPage::OnInitDialog() {
         const vemra::SliderRow& slider = *vemra::FindSlider(id);
         Slider(id).SetRange(slider.Minimum, slider.Maximum, TRUE);
     }
-    m_initialised = 1;
+    initialised_ = 1;
     return TRUE;
 }
 
@@ -245,40 +245,40 @@ void CDistortionPage::WriteSliders(const int* sliderIds, int count) {
         const vemra::SliderRow& slider = *vemra::FindSlider(sliderIds[i]);
         const int position = Slider(slider.SliderId).GetPos();
         const ShownReading reading = Reading(slider, position);
-        if (m_params) (m_params->*PropertyOf(slider).Put)(reading.Value);
+        if (params_) (params_->*PropertyOf(slider).Put)(reading.Value);
         GetDlgItem(slider.LabelId).SetWindowText(reading.Label);
     }
-    if (m_site) m_site->NotifyChange();
+    if (site_) site_->NotifyChange();
 }
 
 void CDistortionPage::ReleaseObject() {
-    if (!m_params) return;
-    IDistortionParams* params = m_params;
-    m_params = nullptr;
+    if (!params_) return;
+    IDistortionParams* params = params_;
+    params_ = nullptr;
     params->Release();
 }
 
 // Reads straight into the snapshot, in Apply's order; a read that fails leaves what it left.
 void CDistortionPage::TakeSnapshot() {
-    if (!m_params) return;
+    if (!params_) return;
     for (int id : kApplyOrder) {
         const DistortionProperty& property = PropertyOf(*vemra::FindSlider(id));
-        (m_params->*property.Get)(&(m_snapshot.*property.Field));
+        (params_->*property.Get)(&(snapshot_.*property.Field));
     }
 }
 
 void CDistortionPage::WriteSnapshot() {
-    if (!m_params) return;
+    if (!params_) return;
     for (int id : kApplyOrder) {
         const DistortionProperty& property = PropertyOf(*vemra::FindSlider(id));
-        (m_params->*property.Put)(m_snapshot.*property.Field);
+        (params_->*property.Put)(snapshot_.*property.Field);
     }
 }
 
 void CDistortionPage::NotifyEffect(bool revert) {
-    if (!m_params) return;
+    if (!params_) return;
     void* notify = nullptr;
-    const HRESULT answer = m_params->QueryInterface(IID_IEditNotify, &notify);
+    const HRESULT answer = params_->QueryInterface(IID_IEditNotify, &notify);
     if (FAILED(answer) || !notify) return;
     IEditNotify* editNotify = static_cast<IEditNotify*>(notify);
     // Only an exact S_OK counts as an answer; a success code of another kind is not taken for

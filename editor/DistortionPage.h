@@ -68,9 +68,9 @@ private:
     void WriteSnapshot();
     void NotifyEffect(bool revert);  // OnPageActivate or OnPageRevert, when the object answers
 
-    LONG m_initialised;            // set at the end of OnInitDialog, never cleared
-    LONG m_refCount;
-    IEffectPageSite* m_site;       // the host's; not counted
-    IDistortionParams* m_params;   // the bound object; one reference while not null
-    vemra::EffectState m_snapshot; // undefined until the first successful SetObject
+    LONG initialised_;            // set at the end of OnInitDialog, never cleared
+    LONG refCount_;
+    IEffectPageSite* site_;       // the host's; not counted
+    IDistortionParams* params_;   // the bound object; one reference while not null
+    vemra::EffectState snapshot_; // undefined until the first successful SetObject
 };

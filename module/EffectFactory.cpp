@@ -11,7 +11,7 @@
 const GUID* CEffectFactory::GetClassId() { return &CLSID_DistortionEffect; }
 
 const WCHAR* CEffectFactory::GetName() {
-    return LoadWideText(ModuleInstance(), m_name, sizeof m_name, IDS_EFFECT_NAME);
+    return LoadWideText(ModuleInstance(), name_, sizeof name_, IDS_EFFECT_NAME);
 }
 
 // The module state is not switched: building an effect needs none of the module's resources.
@@ -22,11 +22,11 @@ IUnknown* CEffectFactory::CreateInstance() {
 }
 
 const char* CEffectFactory::GetAnsiName() {
-    return LoadAnsiText(ModuleInstance(), m_ansiName, sizeof m_ansiName, IDS_EFFECT_ANSI_NAME);
+    return LoadAnsiText(ModuleInstance(), ansiName_, sizeof ansiName_, IDS_EFFECT_ANSI_NAME);
 }
 
 const char* CEffectFactory::GetHelpFile() {
-    return LoadAnsiText(ModuleInstance(), m_helpFile, sizeof m_helpFile, IDS_HELP_FILE);
+    return LoadAnsiText(ModuleInstance(), helpFile_, sizeof helpFile_, IDS_HELP_FILE);
 }
 
 LONG CEffectFactory::GetInfoFlag() { return 1; }

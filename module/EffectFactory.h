@@ -9,18 +9,18 @@ class CEffectFactory : public IInPlaceFactory, public IFactoryInfo {
 public:
     // ---- IInPlaceFactory ----
     const GUID* GetClassId() override;    // [any thread] no lock
-    const WCHAR* GetName() override;      // [any thread] no lock; refills m_name from entry 1
+    const WCHAR* GetName() override;      // [any thread] no lock; refills name_ from entry 1
     IUnknown* CreateInstance() override;  // [any thread] no lock; a new effect at count 0, or null
 
     // ---- IFactoryInfo ----
-    const char* GetAnsiName() override;   // [any thread] no lock; refills m_ansiName from entry 4
-    const char* GetHelpFile() override;   // [any thread] no lock; refills m_helpFile from entry 8
+    const char* GetAnsiName() override;   // [any thread] no lock; refills ansiName_ from entry 4
+    const char* GetHelpFile() override;   // [any thread] no lock; refills helpFile_ from entry 8
     LONG GetInfoFlag() override;          // [any thread] no lock; 1
 
 private:
     // Every call that hands out a text reloads the same text into the same field, so two threads
     // asking at once write identical bytes and get the same pointer.
-    WCHAR m_name[128];
-    char m_ansiName[128];
-    char m_helpFile[128];
+    WCHAR name_[128];
+    char ansiName_[128];
+    char helpFile_[128];
 };

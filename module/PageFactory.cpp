@@ -11,7 +11,7 @@
 const GUID* CPageFactory::GetClassId() { return &CLSID_DistortionPage; }
 
 const WCHAR* CPageFactory::GetName() {
-    return LoadWideText(ModuleInstance(), m_title, sizeof m_title, IDS_PAGE_TITLE);
+    return LoadWideText(ModuleInstance(), title_, sizeof title_, IDS_PAGE_TITLE);
 }
 
 // The page is built from the module's dialog template, so the module's own state is current for

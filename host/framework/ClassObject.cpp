@@ -8,7 +8,7 @@ namespace {
 // framework holds its factories, so there is no server lock to keep.
 class CClassObject final : public IClassFactory {
 public:
-    explicit CClassObject(const FactoryEntry& entry) : m_entry(entry) {}
+    explicit CClassObject(const FactoryEntry& entry) : entry_(entry) {}
 
     // ---- IUnknown ----
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {  // [any thread] no lock
@@ -22,10 +22,10 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override {  // [any thread] interlocked
-        return static_cast<ULONG>(InterlockedIncrement(&m_refs));
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
     }
     ULONG STDMETHODCALLTYPE Release() override {  // [any thread] interlocked
-        LONG refs = InterlockedDecrement(&m_refs);
+        LONG refs = InterlockedDecrement(&refs_);
         if (refs == 0) delete this;
         return static_cast<ULONG>(refs);
     }
@@ -38,7 +38,7 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        IUnknown* object = m_entry.CreateObject();
+        IUnknown* object = entry_.CreateObject();
         if (!object) return E_OUTOFMEMORY;
         HRESULT result = object->QueryInterface(iid, out);
         if (FAILED(result)) {
@@ -51,8 +51,8 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }  // [any thread] no lock
 
 private:
-    FactoryEntry m_entry;
-    volatile LONG m_refs = 0;
+    FactoryEntry entry_;
+    volatile LONG refs_ = 0;
 };
 
 }  // namespace
