@@ -18,6 +18,7 @@
 #include "EffectState.h"
 #include "FrameworkApi.h"
 #include "HostFramework.h"
+#include "OptionParser.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
 #include "SystemReason.h"
@@ -321,17 +322,19 @@ struct EditOptions {
     std::string screenshotPath;
 };
 
+// --state FILE and --screenshot FILE, in either form the tools' parser reads; no file names.
 EditOptions ParseEditOptions(int argc, char** argv, int first) {
     EditOptions options;
-    for (int i = first; i < argc; ++i) {
-        const char* arg = argv[i];
-        std::string* target = std::strcmp(arg, "--state") == 0        ? &options.statePath
-                              : std::strcmp(arg, "--screenshot") == 0 ? &options.screenshotPath
-                                                                      : nullptr;
-        if (!target) throw ToolError(std::string("edit: unknown argument ") + arg + " (see vemra-host --help)");
-        if (i + 1 >= argc) throw ToolError(std::string("edit: ") + arg + " needs a file name");
-        *target = argv[++i];
-    }
+    const auto take = [&](const std::string& name, vemra::render::OptionValue& value) {
+        std::string* field = name == "--state"        ? &options.statePath
+                             : name == "--screenshot" ? &options.screenshotPath
+                                                      : nullptr;
+        if (!field) return vemra::render::OptionAnswer::Unknown;
+        vemra::render::SetFileOnce(*field, name, value.Take());
+        return vemra::render::OptionAnswer::Taken;
+    };
+    const std::vector<std::string> files = vemra::render::ParseOptions(argc, argv, first, "vemra-host", take);
+    vemra::render::RequireFiles(files, {}, "vemra-host");
     return options;
 }
 

@@ -48,11 +48,9 @@ std::string Usage() {
 
 bool IsHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
 
-void NoArguments(int argc, char** argv, const char* command) {
-    if (argc > 2) {
-        if (IsHelp(argv[2])) return;
-        throw ToolError(std::string(command) + " takes no arguments (see vemra-host --help)");
-    }
+// Run has answered a --help anywhere before the command sees its arguments.
+void NoArguments(int argc, const char* command) {
+    if (argc > 2) throw ToolError(std::string(command) + " takes no arguments (see vemra-host --help)");
 }
 
 int Run(int argc, char** argv) {
@@ -72,22 +70,22 @@ int Run(int argc, char** argv) {
     if (std::strcmp(command, "render") == 0) {
         const vemra::render::RenderOptions options =
             vemra::render::ParseRenderOptions(argc, argv, 2, "vemra-host");
-        vemra::render::RequireFiles(options, {"IN", "OUT"}, "vemra-host");
+        vemra::render::RequireFiles(options.files, {"IN", "OUT"}, "vemra-host");
         vemra::render::CatchInterrupts();
         return RenderCommand(options);
     }
     if (std::strcmp(command, "register") == 0) {
-        NoArguments(argc, argv, command);
+        NoArguments(argc, command);
         return RegisterCommand();
     }
     if (std::strcmp(command, "unregister") == 0) {
-        NoArguments(argc, argv, command);
+        NoArguments(argc, command);
         return UnregisterCommand();
     }
     if (std::strcmp(command, "edit") == 0) return EditCommand(argc, argv, 2);
     if (std::strcmp(command, "validate") == 0) return ValidateCommand(argc, argv, 2);
     if (std::strcmp(command, "info") == 0) {
-        NoArguments(argc, argv, command);
+        NoArguments(argc, command);
         return InfoCommand();
     }
     throw ToolError(std::string("unknown command ") + command + " (see vemra-host --help)");

@@ -38,22 +38,22 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     std::string modeOption;
 
     // This tool's options beyond those of a render: the modes and --help.
-    const auto takeModeOption = [&](const std::string& name, bool valueAttached) {
+    const auto takeModeOption = [&](const std::string& name, OptionValue& value) {
         if (name == "-h" || name == "--help") {
             cl.mode = Mode::Help;
-            return OtherOption::Last;
+            return OptionAnswer::Last;
         }
         for (const auto& [option, mode] : kModeOptions) {
             if (name != option) continue;
-            if (valueAttached) throw ToolError(name + " takes no value");
+            if (value.Attached()) throw ToolError(name + " takes no value");
             if (modeGiven && cl.mode != mode)
                 throw ToolError(name + " and " + modeOption + " cannot be combined");
             cl.mode = mode;
             modeGiven = true;
             modeOption = name;
-            return OtherOption::Taken;
+            return OptionAnswer::Taken;
         }
-        return OtherOption::Unknown;
+        return OptionAnswer::Unknown;
     };
     cl.options = ParseRenderOptions(argc, argv, 1, "vemra-render", takeModeOption);
     if (cl.mode == Mode::Help) return cl;
@@ -64,11 +64,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
     switch (cl.mode) {
     case Mode::Render:
-        RequireFiles(cl.options, {"IN", "OUT"}, "vemra-render");
+        RequireFiles(cl.options.files, {"IN", "OUT"}, "vemra-render");
         break;
     case Mode::Demo:
     case Mode::DemoInput:
-        RequireFiles(cl.options, {"OUT"}, "vemra-render");
+        RequireFiles(cl.options.files, {"OUT"}, "vemra-render");
         break;
     case Mode::Stats:
         if (cl.options.files.empty()) throw ToolError("--stats needs at least one FILE");

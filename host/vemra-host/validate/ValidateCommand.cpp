@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "CrashReport.h"
+#include "OptionParser.h"
 #include "ToolError.h"
 #include "Validation.h"
 
@@ -51,36 +52,34 @@ const CheckEntry* FindCheck(const std::string& name) {
 
 Options ParseOptions(int argc, char** argv, int first) {
     Options options;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) throw ToolError(arg + " needs a value (see vemra-host --help)");
-            return argv[++i];
-        };
-        if (arg == "--plugin") {
-            options.plugin = value();
-        } else if (arg == "--level") {
-            options.level = static_cast<int>(ParseInteger(value(), 1, 5, "--level"));
-        } else if (arg == "--seed") {
-            options.seed = static_cast<std::uint32_t>(ParseInteger(value(), 0, 4294967295LL, "--seed"));
+    const auto take = [&](const std::string& name, vemra::render::OptionValue& value) {
+        if (name == "--plugin") {
+            options.plugin = value.Take();
+        } else if (name == "--level") {
+            options.level = static_cast<int>(ParseInteger(value.Take().c_str(), 1, 5, "--level"));
+        } else if (name == "--seed") {
+            options.seed = static_cast<std::uint32_t>(ParseInteger(value.Take().c_str(), 0, 4294967295LL, "--seed"));
             options.seedGiven = true;
-        } else if (arg == "--seconds") {
-            const char* text = value();
+        } else if (name == "--seconds") {
+            const std::string text = value.Take();
             char* end = nullptr;
-            const double seconds = std::strtod(text, &end);
-            if (end == text || *end || !(seconds > 0) || seconds > 86400)
-                throw ToolError(std::string("--seconds takes a number of seconds above 0, up to a day, not \"") + text + "\"");
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end || !(seconds > 0) || seconds > 86400)
+                throw ToolError("--seconds takes a number of seconds above 0, up to a day, not \"" + text + "\"");
             options.seconds = seconds;
-        } else if (arg == "--check") {
-            const std::string name = value();
-            if (!FindCheck(name)) throw ToolError("unknown check " + name + " (see vemra-host --help)");
-            options.checks.push_back(name);
-        } else if (arg == "--child") {
-            options.child = value();
+        } else if (name == "--check") {
+            const std::string check = value.Take();
+            if (!FindCheck(check)) throw ToolError("unknown check " + check + " (see vemra-host --help)");
+            options.checks.push_back(check);
+        } else if (name == "--child") {
+            options.child = value.Take();
         } else {
-            throw ToolError("validate: unknown argument " + arg + " (see vemra-host --help)");
+            return vemra::render::OptionAnswer::Unknown;
         }
-    }
+        return vemra::render::OptionAnswer::Taken;
+    };
+    vemra::render::RequireFiles(vemra::render::ParseOptions(argc, argv, first, "vemra-host", take), {},
+                                "vemra-host");
     if (options.seconds < 0) options.seconds = kLevelSeconds[options.level - 1];
     if (options.plugin.empty()) options.plugin = DefaultPluginPath();
     char full[MAX_PATH];
