@@ -154,7 +154,8 @@ void FormatsCheck(CheckContext& c) {
             }
         }
     }
-    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers", sizeof kRows / sizeof kRows[0],
+    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers",
+                           static_cast<unsigned long>(sizeof kRows / sizeof kRows[0]),
                            answers, buffers));
     if (ours) c.result.Figure(Format("%ld equal to the portable core", compared));
 }
