@@ -173,9 +173,8 @@ TEST_F(RenderResult, SaveStateWritesTheParametersUsed) {
     // A fresh effect's record.
     WriteFile("in.wav", WavBytes(3, 2, 48000, 32, FloatData({0.5f, -0.5f, 0.25f, 1.0f})));
     ASSERT_EQ(0, Run({Path("in.wav"), Path("out.wav"), "--save-state", Path("fresh.bin")}).status);
-    std::string fresh("\x00\x00\xC8\x42\xCD\xCC\xCC\x3D", 8);
-    for (int i = 0; i < 7; ++i) fresh += std::string("\x00\x00\x80\x3F", 4);
-    EXPECT_EQ(fresh, ReadFile(Path("fresh.bin")));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kDefaultRecord), sizeof kDefaultRecord),
+              ReadFile(Path("fresh.bin")));
 
     // A loaded state with --set on top, in order: the later --set of a name wins.
     EffectState loaded = HardSetting();
@@ -196,6 +195,22 @@ TEST_F(RenderResult, SaveStateWritesTheParametersUsed) {
     const Sound a = ReadFloatWav(Path("a.wav"));
     EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(used, ReadFloatWav(Path("in.wav"))), a.samples));
     EXPECT_TRUE(SameSamples(a.samples, ReadFloatWav(Path("b.wav")).samples));
+}
+
+// "--name=value" is "--name value", for every option that takes a value.
+TEST_F(RenderResult, AValueAttachedWithAnEqualsSignIsTheSameOption) {
+    ASSERT_EQ(0, Run({"--demo-input", Path("in.wav")}).status);
+    WriteFile("loaded.bin", StateBytes(HardSetting()));
+    const ToolResult spaced = Run({"--state", Path("loaded.bin"), "--set", "MidGain=1.5", "--block",
+                                   "7", "--save-state", Path("spaced.bin"), Path("in.wav"),
+                                   Path("spaced.wav")});
+    ASSERT_EQ(0, spaced.status) << spaced.err;
+    const ToolResult attached = Run({"--state=" + Path("loaded.bin"), "--set=MidGain=1.5", "--block=7",
+                                     "--save-state=" + Path("attached.bin"), Path("in.wav"),
+                                     Path("attached.wav")});
+    ASSERT_EQ(0, attached.status) << attached.err;
+    EXPECT_EQ(ReadFile(Path("spaced.bin")), ReadFile(Path("attached.bin")));
+    EXPECT_EQ(ReadFile(Path("spaced.wav")), ReadFile(Path("attached.wav")));
 }
 
 TEST_F(RenderResult, SetTakesAnyFloatSpelling) {

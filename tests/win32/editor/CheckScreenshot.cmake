@@ -1,9 +1,10 @@
 # vemra-host edit --screenshot, run as a user runs it: it must exit 0 and leave a 24-bit BMP the
-# size of the editor window (the page alone is wider than 300 and taller than 400 pixels).
+# size of the editor window (the page alone is wider than 300 and taller than 400 pixels). The
+# state comes as --state=FILE, which edit reads as render does.
 #   cmake -DRUNNER=... -DHOST=vemra-host.exe -DSTATE=... -DOUT=shot.bmp -P CheckScreenshot.cmake
 file(REMOVE ${OUT})
 execute_process(
-  COMMAND ${RUNNER} --display ${HOST} edit --state ${STATE} --screenshot ${OUT}
+  COMMAND ${RUNNER} --display ${HOST} edit --state=${STATE} --screenshot ${OUT}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vemra-host edit --screenshot: got exit status ${status}, expected 0")
