@@ -92,8 +92,9 @@ std::string NameList() {
     return names;
 }
 
-EffectState LoadStateFile(const std::string& path) {
-    const std::string where = "--state " + path + ": ";
+}  // namespace
+
+EffectState ReadEffectStateFile(const std::string& path, const std::string& where) {
     // The C libraries differ on a directory: glibc opens it and fails to read, Windows' refuses
     // to open it. Say the same in both tools.
     std::error_code error;
@@ -116,11 +117,10 @@ EffectState LoadStateFile(const std::string& path) {
     return state;
 }
 
-}  // namespace
-
 EffectState ResolveEffectState(const std::string& statePath,
                                const std::vector<std::pair<std::string, std::string>>& sets) {
-    EffectState state = statePath.empty() ? DefaultEffectState() : LoadStateFile(statePath);
+    EffectState state = statePath.empty() ? DefaultEffectState()
+                                          : ReadEffectStateFile(statePath, "--state " + statePath + ": ");
     for (const auto& [name, text] : sets) {
         float* field = EffectParameter(state, name.c_str());
         if (!field)

@@ -17,6 +17,10 @@ namespace vemra::render {
 // --set.
 float ParseParameterValue(const std::string& name, const std::string& text);
 
+// The saved state in the file at `path` (exactly 36 bytes). Throws ToolError, its message
+// starting with `where`, for a file that cannot be read or has another size.
+EffectState ReadEffectStateFile(const std::string& path, const std::string& where);
+
 // Loads statePath (exactly 36 bytes) or takes the defaults, then applies the assignments in
 // order. Throws ToolError for an unreadable or wrongly sized state, an unknown name or a bad
 // value.

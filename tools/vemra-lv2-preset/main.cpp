@@ -16,6 +16,7 @@
 #include "EffectState.h"
 #include "PresetFile.h"
 #include "Interrupt.h"
+#include "OptionParser.h"
 #include "OutputTarget.h"
 #include "ToolError.h"
 
@@ -70,19 +71,6 @@ std::string FileUri(const std::string& path) {
     return uri;
 }
 
-EffectState ReadState(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw ToolError(path + ": " + std::strerror(errno));
-    unsigned char bytes[kEffectStateSize + 1];  // one more tells a longer file
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-    if (std::ferror(file.get())) throw ToolError(path + ": " + std::strerror(errno));
-    EffectState state = DefaultEffectState();
-    if (!LoadEffectState(state, bytes, got))
-        throw ToolError(path + ": " + (got > kEffectStateSize ? "more than 36" : std::to_string(got)) +
-                        " bytes; a saved state is exactly 36 bytes");
-    return state;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     const std::unique_ptr<render::OutputTarget> file = render::OpenOutput(path);
     file->Write(bytes.data(), bytes.size());
@@ -95,28 +83,30 @@ struct Arguments {
     std::vector<std::string> files;
 };
 
+// The options of to-preset (--label, --uri, --bundle) or to-state (--uri), read by the tools'
+// one parser, and the two files.
 Arguments ParseArguments(int argc, char** argv, bool toPreset) {
     Arguments a;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool takesValue = arg == "--uri" || (toPreset && arg == "--label");
-        if (takesValue) {
-            if (i + 1 >= argc) throw ToolError(arg + " needs a value");
-            (arg == "--uri" ? a.uri : a.label) = argv[++i];
-        } else if (toPreset && arg == "--bundle") {
+    const auto take = [&](const std::string& name, render::OptionValue& value) {
+        if (name == "--uri") {
+            a.uri = value.Take();
+        } else if (toPreset && name == "--label") {
+            a.label = value.Take();
+        } else if (toPreset && name == "--bundle") {
+            if (value.Attached()) throw ToolError(name + " takes no value");
             a.bundle = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw ToolError("unknown option " + arg + "\n" + kUsage);
         } else {
-            a.files.push_back(arg);
+            return render::OptionAnswer::Unknown;
         }
-    }
+        return render::OptionAnswer::Taken;
+    };
+    a.files = render::ParseOptions(argc, argv, 2, "vemra-lv2-preset", take);
     if (a.files.size() != 2) throw ToolError(std::string("two files, please\n") + kUsage);
     return a;
 }
 
 int ToPreset(const Arguments& a) {
-    lv2::Preset preset{a.uri, a.label, ReadState(a.files[0])};
+    lv2::Preset preset{a.uri, a.label, render::ReadEffectStateFile(a.files[0], a.files[0] + ": ")};
     if (preset.label.empty()) preset.label = WithoutExtension(BaseName(a.files[0]));
     if (!a.bundle) {
         if (preset.uri.empty()) preset.uri = FileUri(a.files[1]);
