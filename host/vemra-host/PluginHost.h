@@ -8,23 +8,7 @@
 
 #include <string>
 
-// One COM reference, released when it goes.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ComRef(ComRef&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    ~ComRef() { if (p_) p_->Release(); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void** Out() { if (p_) p_->Release(); p_ = nullptr; return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
+#include "ComRef.h"
 
 class PluginHost {
 public:

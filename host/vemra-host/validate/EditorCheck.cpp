@@ -99,7 +99,7 @@ void EditorCheck(CheckContext& c) {
     CountingSite site;
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(c.seconds * 1000);
     while ((GetTickCount64() < deadline || cycles == 0) && !c.result.failed()) {
-        Ref<IEffectPage> page = c.target.NewPage();
+        ComRef<IEffectPage> page = c.target.NewPage();
         if (!page) {
             c.result.Fail("no page from the class factory");
             break;

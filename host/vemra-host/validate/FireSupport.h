@@ -42,8 +42,8 @@ struct Fire {
     void Run(class Crew& crew);
 
     CheckContext& c;
-    Ref<IInPlaceEffect> effect;
-    Ref<IDistortionParams> params;  // null when the effect does not answer it
+    ComRef<IInPlaceEffect> effect;
+    ComRef<IDistortionParams> params;  // null when the effect does not answer it
     long stateSize = 0;
     std::atomic<bool> stop{false};
     std::atomic<long> buffers{0};

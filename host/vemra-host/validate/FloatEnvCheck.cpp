@@ -121,7 +121,7 @@ LONG CallRefreshAndApply(void* context) {
 // subnormals in it, processed once under the host state; the bits that came out.
 std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWords* given, FpWords* after) {
     Random random(c.seed);
-    Ref<IInPlaceEffect> effect = c.target.NewEffect();
+    ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     std::vector<std::uint32_t> bits;
     if (!effect) return bits;
     EffectState state = EditorLikeState(random);
@@ -148,8 +148,8 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
                                       FpWords* after) {
     Random random(c.seed + 2);
     std::vector<std::uint32_t> bits;
-    Ref<IInPlaceEffect> effect = c.target.NewEffect();
-    Ref<IEffectPage> page = c.target.NewPage();
+    ComRef<IInPlaceEffect> effect = c.target.NewEffect();
+    ComRef<IEffectPage> page = c.target.NewPage();
     if (!effect || !page) return bits;
     EffectState values = EditorLikeState(random);
     effect->LoadState(&values, 36);

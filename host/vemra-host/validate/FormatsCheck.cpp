@@ -90,7 +90,7 @@ void FormatsCheck(CheckContext& c) {
     // Before any SetFormat, a buffer must come through without a fault (VemraKalidor leaves it
     // as it is: there is no rate to filter at).
     {
-        Ref<IInPlaceEffect> effect = c.target.NewEffect();
+        ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
         GuardedBlock buffer(2 * 64 * sizeof(float), "sample buffer");
         FillSignal(random, buffer.floats(), 128);
@@ -104,7 +104,7 @@ void FormatsCheck(CheckContext& c) {
 
     const std::int32_t frameCounts[] = {1, 3, 64, 777};
     for (const FormatRow& row : kRows) {
-        Ref<IInPlaceEffect> effect = c.target.NewEffect();
+        ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
         const GuardedHeader header(row);
         Doing("CheckFormat");

@@ -126,8 +126,8 @@ void LifecycleCheck(CheckContext& c) {
     auto loadCycle = [&](long round) {
         c.target.Load();
         {
-            Ref<IInPlaceEffect> effect = c.target.NewEffect();
-            Ref<IEffectPage> page = c.target.NewPage();
+            ComRef<IInPlaceEffect> effect = c.target.NewEffect();
+            ComRef<IEffectPage> page = c.target.NewPage();
             if (!effect) c.result.Fail(Format("load %ld: no effect from the class factory", round));
             if (c.target.hasPage() && !page) c.result.Fail(Format("load %ld: no page from the class factory", round));
         }
@@ -162,8 +162,8 @@ void LifecycleCheck(CheckContext& c) {
     LiveOneObject(c, warmup, c.target.effectClass(), EffectInterfaces(), "effect", -1);
     if (c.target.hasPage()) LiveOneObject(c, warmup, c.target.pageClass(), PageInterfaces(), "page", -1);
     {
-        Ref<IInPlaceEffect> effect = c.target.NewEffect();
-        Ref<IDispatch> dispatch;
+        ComRef<IInPlaceEffect> effect = c.target.NewEffect();
+        ComRef<IDispatch> dispatch;
         if (effect && SUCCEEDED(effect->QueryInterface(IID_IDispatch, dispatch.Out())) && dispatch) {
             UINT infos = 0;
             dispatch->GetTypeInfoCount(&infos);

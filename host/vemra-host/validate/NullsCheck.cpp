@@ -28,11 +28,11 @@ struct BadCall {
 
 void NullsCheck(CheckContext& c) {
     Random random(c.seed);
-    Ref<IInPlaceEffect> effect = c.target.NewEffect();
+    ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     if (!effect) return c.result.Fail("no effect from the class factory");
-    Ref<IDistortionParams> params;
+    ComRef<IDistortionParams> params;
     effect->QueryInterface(IID_IDistortionParams, params.Out());
-    Ref<IEditNotify> notify;
+    ComRef<IEditNotify> notify;
     effect->QueryInterface(IID_IEditNotify, notify.Out());
     const bool ours = c.target.ours();
 
@@ -108,7 +108,7 @@ void NullsCheck(CheckContext& c) {
         calls.push_back({"OnPageActivate(null)", [n] { return static_cast<long>(n->OnPageActivate(nullptr)); }, S_OK});
         calls.push_back({"OnPageRevert(null)", [n] { return static_cast<long>(n->OnPageRevert(nullptr)); }, S_OK});
     }
-    Ref<IEffectPage> page = c.target.NewPage();
+    ComRef<IEffectPage> page = c.target.NewPage();
     if (page) {
         IEffectPage* pg = page.get();
         calls.push_back({"IEffectPage::QueryInterface(IUnknown, null)", [pg] { return static_cast<long>(pg->QueryInterface(IID_IUnknown, nullptr)); }, E_POINTER});

@@ -41,7 +41,7 @@ bool Untouched(const GuardedBlock& block, unsigned char fill) {
 
 void StateCheck(CheckContext& c) {
     Random random(c.seed);
-    Ref<IInPlaceEffect> effect = c.target.NewEffect();
+    ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     if (!effect) return c.result.Fail("no effect from the class factory");
     Doing("GetStateSize");
     const LONG size = effect->GetStateSize();

@@ -93,7 +93,7 @@ void* Target::Create(REFCLSID classId, REFIID iid) const {
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
     if (!getClassObject) return nullptr;
-    Ref<IClassFactory> factory;
+    ComRef<IClassFactory> factory;
     Doing("DllGetClassObject");
     if (FAILED(getClassObject(classId, IID_IClassFactory, factory.Out())) || !factory) return nullptr;
     void* object = nullptr;
@@ -102,13 +102,13 @@ void* Target::Create(REFCLSID classId, REFIID iid) const {
     return object;
 }
 
-Ref<IInPlaceEffect> Target::NewEffect() const {
-    return Ref<IInPlaceEffect>(static_cast<IInPlaceEffect*>(Create(effectClass_, IID_IInPlaceEffect)));
+ComRef<IInPlaceEffect> Target::NewEffect() const {
+    return ComRef<IInPlaceEffect>(static_cast<IInPlaceEffect*>(Create(effectClass_, IID_IInPlaceEffect)));
 }
 
-Ref<IEffectPage> Target::NewPage() const {
-    if (!hasPage_) return Ref<IEffectPage>();
-    return Ref<IEffectPage>(static_cast<IEffectPage*>(Create(pageClass_, IID_IEffectPage)));
+ComRef<IEffectPage> Target::NewPage() const {
+    if (!hasPage_) return ComRef<IEffectPage>();
+    return ComRef<IEffectPage>(static_cast<IEffectPage*>(Create(pageClass_, IID_IEffectPage)));
 }
 
 // ---- CheckResult ---------------------------------------------------------------------------

@@ -14,31 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "ComRef.h"
 #include "DistortionParams.h"
 #include "HostFramework.h"
 
 namespace vemra::validate {
-
-// One COM reference, released when it goes.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : p_(p) {}  // takes over a reference that the caller owns
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref& operator=(Ref&& other) noexcept { if (this != &other) { Reset(); p_ = other.p_; other.p_ = nullptr; } return *this; }
-    ~Ref() { Reset(); }
-    void Reset() { if (p_) { T* p = p_; p_ = nullptr; p->Release(); } }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void** Out() { Reset(); return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
 
 // The plug-in loaded into this process, and the classes it registered with the framework.
 class Target {
@@ -63,8 +43,8 @@ public:
     // A new object of the class through DllGetClassObject and IClassFactory, asked for `iid`;
     // null when any step refuses.
     void* Create(REFCLSID classId, REFIID iid) const;
-    Ref<IInPlaceEffect> NewEffect() const;
-    Ref<IEffectPage> NewPage() const;
+    ComRef<IInPlaceEffect> NewEffect() const;
+    ComRef<IEffectPage> NewPage() const;
 
 private:
     std::string path_;
