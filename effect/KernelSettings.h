@@ -1,0 +1,26 @@
+// What a buffer's processing derives from the parameters before it touches a sample, kept by the
+// stream's KernelSession for the next buffer (DistortionKernel.h).
+// Portable: no Windows header.
+#pragma once
+
+#include <cstdint>
+
+#include "BandCurve.h"
+#include "EffectState.h"
+
+namespace vemra {
+
+struct KernelSettings {
+    // What the plain kernel reads: the parameters and the filter coefficient.
+    EffectState params;
+    float coefficient;
+    // The same values as the fast pass reads them, as doubles (each the exact value of its
+    // float), and each band's curve.
+    double f, qWidth, lowGain, midGain, highGain, outGain;
+    BandCurve low, mid, high;
+};
+
+// [audio thread] The settings for these inputs, in the fixed floating-point environment.
+KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRate, float pi);
+
+}  // namespace vemra
