@@ -20,6 +20,7 @@ BandCurve ChooseBandCurve(float k) {
     const double rounding = 4 * fastpow::kUnitRoundoff;
     if (k == 1.0f && PlatformPowKeepsIdentity()) {
         curve.kind = BandCurve::Identity;
+        curve.whole = 1;  // b^1 = b, exactly: slack 0
     } else if (k == 0.0f) {
         curve.kind = BandCurve::Flat;
     } else if (k <= 64.0f && k == std::trunc(k) && bound.perLog == 0) {

@@ -97,8 +97,8 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v);
 template <class D>
 VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure);
 template <class Order, class G>
-VEMRA_LANES_INLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
-                                 int used);
+VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
+                                   int used);
 
 template <class Order, class D, class G>
 VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* out, int used) {
@@ -141,10 +141,7 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     D q, r;
     int unsure = 0;
     switch (curve.kind) {
-    case BandCurve::Identity:  // pow(b, 1) = b, pow(0, 1) = 0
-        q = b;
-        r = Splat<D>(0.0);
-        break;
+    case BandCurve::Identity:  // whole 1, slack 0: q = b = pow(b, 1) exactly, R = 0
     case BandCurve::WholePower:
         q = fastpow::WholePower(b, curve.whole);  // exactly 0 and 1 at b = 0 and 1
         r = q * curve.slack;
@@ -171,10 +168,10 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
 }
 
 // The unsure samples (a mask, in sample order) by the plain kernel, with pow itself; returns
-// how many.
+// how many. Out of the loop, whose registers it would otherwise share.
 template <class Order, class G>
-VEMRA_LANES_INLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
-                                 int used) {
+VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
+                                   int used) {
     int fallbacks = 0;
     for (int j = 0; j < used; ++j) {
         if (!(unsure >> j & 1)) continue;

@@ -90,7 +90,7 @@ inline FilterGuess GuessFilter(const KernelSettings& s) {
 
 // For each lane of a group, the memories its sample starts from, and those guessed for the next.
 template <class D>
-struct GroupGuesses {
+struct GroupLanes {
     D low, band, nextLow, nextBand;
 };
 
@@ -119,21 +119,21 @@ VEMRA_LANES_INLINE bool FilterGroup(const KernelSettings& s, const typename Layo
     typedef typename lanes::Types<W>::Doubles D;
     typedef typename Layout::template Order<W> Order;
     const D x = Order::Arrange(LoadGroup<D>(samples, count));
-    const typename Layout::Memory first = memory;
-    GroupGuesses<D> guesses;
+    const typename Layout::template Inputs<D> inputs = Layout::InputsOf(guess, x);
+    typename Layout::template Guesses<D> guesses;
     bool overflowed = false;  // only where rounded by conversion
     if (__builtin_expect(Layout::MayRoundOnBits(guess, memory), 1)) {
-        guesses = Layout::template GuessGroup<true>(guess, x, count, memory);
+        guesses = Layout::template GuessGroup<true>(guess, inputs, count, memory);
     } else {
-        guesses = Layout::template GuessGroup<false>(guess, x, count, memory);
+        guesses = Layout::template GuessGroup<false>(guess, inputs, count, memory);
         overflowed = !Layout::Finite(memory);
     }
-    const int missed = KeepAndCompare(PlainStep(s, x, guesses.low, guesses.band),
-                                      guesses.nextLow, guesses.nextBand,
-                                      Order::Lanes((1 << count) - 1), g) |
+    const GroupLanes<D> lanes = Layout::LanesOf(guesses);
+    const int missed = KeepAndCompare(PlainStep(s, x, lanes.low, lanes.band), lanes.nextLow,
+                                      lanes.nextBand, Order::Lanes((1 << count) - 1), g) |
                        int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
-    memory = Retry<Layout, Order>(s, samples, count, first, g);
+    memory = Retry<Layout, Order>(s, samples, count, Layout::First(guesses), g);
     return true;
 }
 
@@ -214,7 +214,10 @@ typedef lanes::Types<2>::Doubles Channels;  // one memory of both stereo channel
 //   GuessFor           the factors from the FilterGuess
 //   MayRoundOnBits     whether the guesses from these memories may round on the bits
 //   Finite             whether no memory overflowed
-//   GuessGroup         the guesses of one group, the memory moved on past it
+//   Inputs, InputsOf   the input's terms of a group's guessed steps
+//   Guesses            one group's guessed memories, as the recursion leaves them: GuessGroup
+//                      makes them and moves the memory on past the group, LanesOf puts them
+//                      into the group's lanes, First gives the memories the group started from
 
 // Mono: the channel's two memories side by side in one vector, [L, B], so that a guessed step
 // is one vector step: [L', B'] = [lowFromLow, bandFromLow] L + [lowFromBand, bandFromBand] B +
@@ -249,31 +252,52 @@ struct MonoLayout {
         return lanes::MaskBits(FiniteLanes(m.lowBand)) == 3;
     }
 
-    // x in the group's lane order.
-    template <bool kOnBits, class D>
-    static VEMRA_LANES_INLINE GroupGuesses<D> GuessGroup(const Guess& guess, D x, int count,
-                                                         Memory& memory) {
-        constexpr int W = lanes::kWidthOf<D>;
-        Pair inputs[W];
-        InputPairs(guess.fromInput[0] * x, guess.fromInput[1] * x, inputs);
-        // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
-        Pair m[W + 1];
-        m[0] = memory.lowBand;
-        for (int k = 0; k < W; ++k) {
-            const Pair next =
-                guess.fromLow * __builtin_shufflevector(m[k], m[k], 0, 0) +
-                lanes::MulAdd(guess.fromBand, __builtin_shufflevector(m[k], m[k], 1, 1), inputs[k]);
-            m[k + 1] = k < count ? RoundGuess<kOnBits>(next) : m[k];
-        }
-        memory.lowBand = m[W];
-        GroupGuesses<D> r;
-        SplitPairs(m, r.low, r.band);
-        SplitPairs(m + 1, r.nextLow, r.nextBand);
-        return r;
+    // Each sample's two input terms, [lowFromInput x, bandFromInput x], x in the group's lane
+    // order.
+    template <class D>
+    struct Inputs {
+        Pair pairs[lanes::kWidthOf<D>];
+    };
+    template <class D>
+    static VEMRA_LANES_INLINE Inputs<D> InputsOf(const Guess& guess, D x) {
+        Inputs<D> inputs;
+        InputPairs(guess.fromInput[0] * x, guess.fromInput[1] * x, inputs.pairs);
+        return inputs;
     }
 
-    // Each sample's two input terms, [lowFromInput x, bandFromInput x], from the group's, which
-    // are in its lane order.
+    // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
+    template <class D>
+    struct Guesses {
+        Pair m[lanes::kWidthOf<D> + 1];
+    };
+    template <bool kOnBits, class D>
+    static VEMRA_LANES_INLINE Guesses<D> GuessGroup(const Guess& guess, const Inputs<D>& inputs,
+                                                    int count, Memory& memory) {
+        constexpr int W = lanes::kWidthOf<D>;
+        Guesses<D> r;
+        r.m[0] = memory.lowBand;
+        for (int k = 0; k < W; ++k) {
+            const Pair m = r.m[k];
+            const Pair next =
+                guess.fromLow * __builtin_shufflevector(m, m, 0, 0) +
+                lanes::MulAdd(guess.fromBand, __builtin_shufflevector(m, m, 1, 1), inputs.pairs[k]);
+            r.m[k + 1] = k < count ? RoundGuess<kOnBits>(next) : m;
+        }
+        memory.lowBand = r.m[W];
+        return r;
+    }
+    template <class D>
+    static VEMRA_LANES_INLINE GroupLanes<D> LanesOf(const Guesses<D>& r) {
+        GroupLanes<D> lanes;
+        SplitPairs(r.m, lanes.low, lanes.band);
+        SplitPairs(r.m + 1, lanes.nextLow, lanes.nextBand);
+        return lanes;
+    }
+    template <class D>
+    static VEMRA_LANES_INLINE Memory First(const Guesses<D>& r) {
+        return Memory{r.m[0]};
+    }
+
     template <class D>
     static VEMRA_LANES_INLINE void InputPairs(D low, D band, Pair (&pairs)[lanes::kWidthOf<D>]) {
         if constexpr (lanes::kWidthOf<D> == 2) {
@@ -333,32 +357,56 @@ struct StereoLayout {
         return lanes::MaskBits(FiniteLanes(m.low) & FiniteLanes(m.band)) == 3;
     }
 
-    // `count` is even: a group holds whole frames.
-    template <bool kOnBits, class D>
-    static VEMRA_LANES_INLINE GroupGuesses<D> GuessGroup(const Guess& g, D x, int count,
-                                                         Memory& memory) {
-        constexpr int kFrames = lanes::kWidthOf<D> / 2;
+    // The input's two terms, lowFromInput x and bandFromInput x.
+    template <class D>
+    struct Inputs {
+        D low, band;
+    };
+    template <class D>
+    static VEMRA_LANES_INLINE Inputs<D> InputsOf(const Guess& g, D x) {
+        return Inputs<D>{g.lowFromInput * x, g.bandFromInput * x};
+    }
+
+    // The memories each frame starts from, and those it guesses for the next.
+    template <class D>
+    struct Guesses {
+        static constexpr int kFrames = lanes::kWidthOf<D> / 2;
         static_assert(lanes::kWidthOf<D> % 2 == 0, "a group holds whole stereo frames");
-        const D lowInput = g.lowFromInput * x, bandInput = g.bandFromInput * x;
-        Channels L = memory.low, B = memory.band;
         Channels low[kFrames], band[kFrames], nextLow[kFrames], nextBand[kFrames];
-        for (int k = 0; k < kFrames; ++k) {
-            low[k] = L;
-            band[k] = B;
+    };
+    // `count` is even.
+    template <bool kOnBits, class D>
+    static VEMRA_LANES_INLINE Guesses<D> GuessGroup(const Guess& g, const Inputs<D>& inputs,
+                                                    int count, Memory& memory) {
+        Guesses<D> r;
+        Channels L = memory.low, B = memory.band;
+        for (int k = 0; k < Guesses<D>::kFrames; ++k) {
+            r.low[k] = L;
+            r.band[k] = B;
             if (k < count / 2) {
-                const Channels nextL = g.lowFromLow * L + lanes::MulAdd(Splat<Channels>(g.lowFromBand),
-                                                                        B, Frame(lowInput, k));
-                const Channels nextB = g.bandFromBand * B + lanes::MulAdd(Splat<Channels>(g.bandFromLow),
-                                                                          L, Frame(bandInput, k));
+                const Channels nextL =
+                    g.lowFromLow * L +
+                    lanes::MulAdd(Splat<Channels>(g.lowFromBand), B, Frame(inputs.low, k));
+                const Channels nextB =
+                    g.bandFromBand * B +
+                    lanes::MulAdd(Splat<Channels>(g.bandFromLow), L, Frame(inputs.band, k));
                 L = RoundGuess<kOnBits>(nextL);
                 B = RoundGuess<kOnBits>(nextB);
             }
-            nextLow[k] = L;
-            nextBand[k] = B;
+            r.nextLow[k] = L;
+            r.nextBand[k] = B;
         }
         memory = Memory{L, B};
-        return GroupGuesses<D>{JoinFrames<D>(low), JoinFrames<D>(band), JoinFrames<D>(nextLow),
-                               JoinFrames<D>(nextBand)};
+        return r;
+    }
+    template <class D>
+    static VEMRA_LANES_INLINE GroupLanes<D> LanesOf(const Guesses<D>& r) {
+        return GroupLanes<D>{JoinFrames<D>(r.low), JoinFrames<D>(r.band), JoinFrames<D>(r.nextLow),
+                             JoinFrames<D>(r.nextBand)};
+    }
+    template <class D>
+    static VEMRA_LANES_INLINE Memory First(const Guesses<D>& r) {
+        return Memory{r.low[0], r.band[0]};
     }
 
     // Frame k's two lanes of a group.

@@ -101,7 +101,8 @@ VEMRA_REALIGN_STACK PassCounts Run(const KernelSettings& s, FilterState& filter,
                     return slice;
             }();
             if (decltype(whole)::value || at + kGroupWidth <= n) {
-                counts.retries += FilterGroup<Layout>(s, guess, samples + at, kGroupWidth, memory, g);
+                counts.retries +=
+                    FilterGroup<Layout>(s, guess, samples + at, kGroupWidth, memory, g);
             } else if (at < n) {
                 counts.retries += FilterGroup<Layout>(s, guess, samples + at,
                                                       countAt(at, kGroupWidth), memory, g);

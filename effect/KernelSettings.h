@@ -11,13 +11,15 @@
 namespace vemra {
 
 struct KernelSettings {
+    // What the fast pass reads: the parameters as doubles (each the exact value of its float),
+    // the coefficient among them, and each band's curve. (First, so that the 32-bit pass reaches
+    // them with short offsets.)
+    double f, qWidth, lowGain, midGain, highGain;
+    BandCurve low, mid, high;
+    double outGain;
     // What the plain kernel reads: the parameters and the filter coefficient.
     EffectState params;
     float coefficient;
-    // The same values as the fast pass reads them, as doubles (each the exact value of its
-    // float), and each band's curve.
-    double f, qWidth, lowGain, midGain, highGain, outGain;
-    BandCurve low, mid, high;
 };
 
 // [audio thread] The settings for these inputs, in the fixed floating-point environment.

@@ -179,7 +179,7 @@ TEST(KernelEquality, MusicAcrossSettings) {
         for (const FastPass& pass : kFastPasses) {
             SCOPED_TRACE(std::string(c.what) + ", " + pass.name);
             ExpectSameAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
-                                  input, c.frames, pass.kernel);
+                              input, c.frames, pass.kernel);
         }
     }
 }
@@ -198,7 +198,7 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
         for (const FastPass& pass : kFastPasses) {
             SCOPED_TRACE(std::string(c.what) + ", " + pass.name);
             ExpectSameAsPlain(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512,
-                                  pass.kernel);
+                              pass.kernel);
         }
     }
     // The case is what it claims: the memories end subnormal.
@@ -235,23 +235,32 @@ TEST(KernelEquality, EdgeBandValues) {
     for (int i = 0; i < 400; ++i)
         memories.push_back(float(random.Symmetric() * std::ldexp(1.0, -int(random.Next() % 40))));
 
+    // Each exponent on all three bands, and beside the identity (exponent 1) on the others: an
+    // identity band among bracketed ones is shaped by a bracket of no width.
+    const auto exponentSets = [](float k) {
+        std::vector<EffectState> sets = {WithExponents(k, k, k)};
+        if (k != 1) sets.insert(sets.end(), {WithExponents(1, k, 1), WithExponents(k, 1, k)});
+        return sets;
+    };
     for (const FastPass& pass : kFastPasses) {
         for (float k : exponents) {
-            for (float gain : outGains) {
-                SCOPED_TRACE("exponent " + Show(k) + ", OutGain " + Show(gain) + ", " + pass.name);
-                EffectState params = WithExponents(k, k, k);
-                params.Frequency = 0;
-                params.QWidth = 0;
-                params.OutGain = gain;
-                // One memory value at a time, with every value of the table as the high band.
-                for (std::size_t m = 0; m < memories.size(); m += 7) {
-                    const float memory = memories[m];
-                    if (!std::isfinite(memory)) continue;  // the kernel never keeps one
-                    std::vector<float> input;
-                    for (float v : values) input.push_back(v + memory);
-                    ExpectSameAsPlain(params, FloatStreamFormat(1, 48000),
+            for (EffectState params : exponentSets(k)) {
+                for (float gain : outGains) {
+                    SCOPED_TRACE("exponents " + Show(params.LowDist) + ", " + Show(params.MidDist) +
+                                 ", OutGain " + Show(gain) + ", " + pass.name);
+                    params.Frequency = 0;
+                    params.QWidth = 0;
+                    params.OutGain = gain;
+                    // One memory value at a time, with every value of the table as the high band.
+                    for (std::size_t m = 0; m < memories.size(); m += 7) {
+                        const float memory = memories[m];
+                        if (!std::isfinite(memory)) continue;  // the kernel never keeps one
+                        std::vector<float> input;
+                        for (float v : values) input.push_back(v + memory);
+                        ExpectSameAsPlain(params, FloatStreamFormat(1, 48000),
                                           FilterState{{memory, 0}, {memory, 0}}, input, 13,
                                           pass.kernel);
+                    }
                 }
             }
         }
@@ -259,7 +268,7 @@ TEST(KernelEquality, EdgeBandValues) {
 }
 
 // Hosts run their audio threads in floating-point states of their own. In every one the kernel
-// must give the bits that the plain loop gives in the state our programs start in, raise no
+// must give the bits that the plain kernel gives in the state our programs start in, raise no
 // exception in the host's state and leave it exactly as it was, flags included.
 TEST(KernelEquality, HostFloatingPointStates) {
     EffectState tail = WithExponents(7, 2.5f, 1);
@@ -375,7 +384,7 @@ TEST(KernelEquality, MissedFilterGuesses) {
                                  std::to_string(frames) + " frames, " + pass.name);
                     const KernelSession session =
                         ExpectSameAsPlain(params, FloatStreamFormat(channels, 44100),
-                                              FilterState{}, input, frames, pass.kernel);
+                                          FilterState{}, input, frames, pass.kernel);
                     EXPECT_GT(session.Retries(), 20u);  // or the case shows less than it claims
                 }
             }
@@ -424,8 +433,8 @@ TEST(KernelEquality, RandomParameters) {
         for (const FastPass& pass : kFastPasses) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + pass.name);
             fallbacks += ExpectSameAsPlain(p, FloatStreamFormat(channels, rate), FilterState{},
-                                               input, frames, pass.kernel)
-                             .Fallbacks();
+                                           input, frames, pass.kernel)
+                         .Fallbacks();
         }
     }
     // The fallback path must have had its share of the work, or this test covers less than it

@@ -32,7 +32,8 @@ void FilterOnly(const EffectState& params, const StreamFormat& format, FilterSta
     settings.f = settings.coefficient;
     settings.qWidth = params.QWidth;
     const bool stereo = format.nChannels != 1;
-    RunFilterOnly(settings, filter, samples, std::size_t(frames) * (stereo ? 2 : 1), stereo, kernel);
+    RunFilterOnly(settings, filter, samples, std::size_t(frames) * (stereo ? 2 : 1), stereo,
+                  kernel);
 }
 
 }  // namespace
@@ -175,8 +176,8 @@ bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
     std::fprintf(out, "\n");
     if (identical) {
         std::fprintf(out,
-                     "Bit check: the fast pass and the plain kernel gave identical bits in all %zu cases "
-                     "(%zu samples).\n",
+                     "Bit check: the fast pass and the plain kernel gave identical bits in all %zu "
+                     "cases (%zu samples).\n",
                      cases.size(), samples);
     } else {
         for (std::size_t i = 0; i < cases.size(); ++i)

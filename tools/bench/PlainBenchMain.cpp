@@ -76,13 +76,15 @@ int main(int argc, char** argv) {
         const CaseInput input = Prepare(c, seconds);
         CaseResult r;
         r.samples = input.samples.size();
-        r.plainNs = TimeKernel(Measured::Plain, c, input, kernel, minSeconds) / double(r.samples);
-        r.fastNs = TimeKernel(Measured::FastPass, c, input, kernel, minSeconds) / double(r.samples);
-        if (c.hasFloor)
-            r.floorNs = TimeKernel(Measured::Floor, c, input, kernel, minSeconds) / double(r.samples);
+        const auto nsPerSample = [&](Measured measured) {
+            return TimeKernel(measured, c, input, kernel, minSeconds) / double(r.samples);
+        };
+        r.plainNs = nsPerSample(Measured::Plain);
+        r.fastNs = nsPerSample(Measured::FastPass);
+        if (c.hasFloor) r.floorNs = nsPerSample(Measured::Floor);
         r.bits = CheckBits(c, input, kernel);
         // Progress, one line a case; the table follows at the end.
-        std::fprintf(stderr, "%-40s reference %8.2f ns, production %8.2f ns, bits %s\n",
+        std::fprintf(stderr, "%-40s plain %8.2f ns, fast %8.2f ns, bits %s\n",
                      c.name.c_str(), r.plainNs, r.fastNs,
                      r.bits.identical ? "identical" : "DIFFER");
         cases.push_back(c);
