@@ -128,9 +128,9 @@ VEMRA_LANES_INLINE bool FilterGroup(const KernelSettings& s, const typename Layo
         guesses = Layout::template GuessGroup<false>(guess, inputs, count, memory);
         overflowed = !Layout::Finite(memory);
     }
-    const GroupLanes<D> lanes = Layout::LanesOf(guesses);
-    const int missed = KeepAndCompare(PlainStep(s, x, lanes.low, lanes.band), lanes.nextLow,
-                                      lanes.nextBand, Order::Lanes((1 << count) - 1), g) |
+    const GroupLanes<D> guessed = Layout::LanesOf(guesses);
+    const int missed = KeepAndCompare(PlainStep(s, x, guessed.low, guessed.band), guessed.nextLow,
+                                      guessed.nextBand, Order::Lanes((1 << count) - 1), g) |
                        int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
     memory = Retry<Layout, Order>(s, samples, count, Layout::First(guesses), g);
@@ -288,10 +288,10 @@ struct MonoLayout {
     }
     template <class D>
     static VEMRA_LANES_INLINE GroupLanes<D> LanesOf(const Guesses<D>& r) {
-        GroupLanes<D> lanes;
-        SplitPairs(r.m, lanes.low, lanes.band);
-        SplitPairs(r.m + 1, lanes.nextLow, lanes.nextBand);
-        return lanes;
+        GroupLanes<D> guessed;
+        SplitPairs(r.m, guessed.low, guessed.band);
+        SplitPairs(r.m + 1, guessed.nextLow, guessed.nextBand);
+        return guessed;
     }
     template <class D>
     static VEMRA_LANES_INLINE Memory First(const Guesses<D>& r) {
