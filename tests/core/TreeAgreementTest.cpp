@@ -15,8 +15,8 @@
 
 #include "DistortionKernel.h"
 #include "FloatBits.h"
-#include "PlainKernel.h"
 #include "MusicSignal.h"
+#include "PlainKernel.h"
 #include "Sine.h"
 
 namespace vemra {
