@@ -128,13 +128,20 @@ KernelSession ExpectSame(const PlainRun& want, const EffectState& params,
     return session;
 }
 
-// Runs `input` through the plain kernel and the fast pass in buffers of `frames` frames (the
-// last one shorter) and checks every sample and the memories. Returns the fast pass's session.
-KernelSession ExpectSameAsPlain(const EffectState& params, const StreamFormat& format,
-                                FilterState start, const std::vector<float>& input,
-                                std::int32_t frames, Kernel kernel) {
-    return ExpectSame(RunPlain(params, format, start, input, frames), params, format, start,
-                      input, frames, kernel);
+// Runs `input` through the plain kernel once and through every fast pass in buffers of
+// `frames` frames (the last one shorter) and checks every sample and the memories. Returns the
+// fast passes' sessions, with their fallbacks and retries.
+std::vector<KernelSession> ExpectEveryPassAsPlain(const EffectState& params,
+                                                  const StreamFormat& format, FilterState start,
+                                                  const std::vector<float>& input,
+                                                  std::int32_t frames) {
+    const PlainRun want = RunPlain(params, format, start, input, frames);
+    std::vector<KernelSession> sessions;
+    for (const FastPass& pass : kFastPasses) {
+        SCOPED_TRACE(pass.name);
+        sessions.push_back(ExpectSame(want, params, format, start, input, frames, pass.kernel));
+    }
+    return sessions;
 }
 
 EffectState WithExponents(float low, float mid, float high) {
@@ -176,11 +183,9 @@ TEST(KernelEquality, MusicAcrossSettings) {
     std::uint64_t seed = 1;
     for (const Case& c : cases) {
         const std::vector<float> input = test::MusicSignal(24000, c.channels, 48000, seed++);
-        for (const FastPass& pass : kFastPasses) {
-            SCOPED_TRACE(std::string(c.what) + ", " + pass.name);
-            ExpectSameAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
-                              input, c.frames, pass.kernel);
-        }
+        SCOPED_TRACE(c.what);
+        ExpectEveryPassAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
+                               input, c.frames);
     }
 }
 
@@ -195,11 +200,8 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
     for (const Case& c : cases) {
         EffectState params = WithExponents(c.low, c.mid, c.high);
         params.Frequency = 2000;
-        for (const FastPass& pass : kFastPasses) {
-            SCOPED_TRACE(std::string(c.what) + ", " + pass.name);
-            ExpectSameAsPlain(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512,
-                              pass.kernel);
-        }
+        SCOPED_TRACE(c.what);
+        ExpectEveryPassAsPlain(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512);
     }
     // The case is what it claims: the memories end subnormal.
     EffectState params = DefaultEffectState();
@@ -242,25 +244,22 @@ TEST(KernelEquality, EdgeBandValues) {
         if (k != 1) sets.insert(sets.end(), {WithExponents(1, k, 1), WithExponents(k, 1, k)});
         return sets;
     };
-    for (const FastPass& pass : kFastPasses) {
-        for (float k : exponents) {
-            for (EffectState params : exponentSets(k)) {
-                for (float gain : outGains) {
-                    SCOPED_TRACE("exponents " + Show(params.LowDist) + ", " + Show(params.MidDist) +
-                                 ", OutGain " + Show(gain) + ", " + pass.name);
-                    params.Frequency = 0;
-                    params.QWidth = 0;
-                    params.OutGain = gain;
-                    // One memory value at a time, with every value of the table as the high band.
-                    for (std::size_t m = 0; m < memories.size(); m += 7) {
-                        const float memory = memories[m];
-                        if (!std::isfinite(memory)) continue;  // the kernel never keeps one
-                        std::vector<float> input;
-                        for (float v : values) input.push_back(v + memory);
-                        ExpectSameAsPlain(params, FloatStreamFormat(1, 48000),
-                                          FilterState{{memory, 0}, {memory, 0}}, input, 13,
-                                          pass.kernel);
-                    }
+    for (float k : exponents) {
+        for (EffectState params : exponentSets(k)) {
+            for (float gain : outGains) {
+                SCOPED_TRACE("exponents " + Show(params.LowDist) + ", " + Show(params.MidDist) +
+                             ", OutGain " + Show(gain));
+                params.Frequency = 0;
+                params.QWidth = 0;
+                params.OutGain = gain;
+                // One memory value at a time, with every value of the table as the high band.
+                for (std::size_t m = 0; m < memories.size(); m += 7) {
+                    const float memory = memories[m];
+                    if (!std::isfinite(memory)) continue;  // the kernel never keeps one
+                    std::vector<float> input;
+                    for (float v : values) input.push_back(v + memory);
+                    ExpectEveryPassAsPlain(params, FloatStreamFormat(1, 48000),
+                                           FilterState{{memory, 0}, {memory, 0}}, input, 13);
                 }
             }
         }
@@ -379,14 +378,12 @@ TEST(KernelEquality, MissedFilterGuesses) {
         const std::vector<float> input = test::MusicSignal(20000, channels, 44100, 31);
         for (const EffectState& params : {unstable, mixed}) {
             for (std::int32_t frames : frameCounts) {
-                for (const FastPass& pass : kFastPasses) {
-                    SCOPED_TRACE(std::to_string(channels) + " channels, " +
-                                 std::to_string(frames) + " frames, " + pass.name);
-                    const KernelSession session =
-                        ExpectSameAsPlain(params, FloatStreamFormat(channels, 44100),
-                                          FilterState{}, input, frames, pass.kernel);
+                SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) +
+                             " frames");
+                for (const KernelSession& session :
+                     ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 44100),
+                                            FilterState{}, input, frames))
                     EXPECT_GT(session.Retries(), 20u);  // or the case shows less than it claims
-                }
             }
         }
     }
@@ -430,12 +427,11 @@ TEST(KernelEquality, RandomParameters) {
         std::vector<float> input = test::MusicSignal(3000, channels, rate, 100 + round);
         if (round % 5 == 0)  // and the occasional bad sample from the host
             input[random.Next() % input.size()] = pick({kNaN, kInf, -kInf, 1e30f});
-        for (const FastPass& pass : kFastPasses) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + pass.name);
-            fallbacks += ExpectSameAsPlain(p, FloatStreamFormat(channels, rate), FilterState{},
-                                           input, frames, pass.kernel)
-                         .Fallbacks();
-        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const KernelSession& session :
+             ExpectEveryPassAsPlain(p, FloatStreamFormat(channels, rate), FilterState{}, input,
+                                    frames))
+            fallbacks += session.Fallbacks();
     }
     // The fallback path must have had its share of the work, or this test covers less than it
     // seems to.
