@@ -3,23 +3,9 @@
 #include <cmath>
 
 #include "FastPow.h"
+#include "PlatformPow.h"
 
 namespace vemra {
-
-double Shape(float v, float k) {
-    double s;
-    if (!(v >= 0.0f)) {  // negative, or NaN
-        if (!(v >= -1.0f)) return -1.0;
-        s = -(1.0 - std::pow(1.0 - std::fabs(double(v)), double(k)));
-    } else {
-        if (v > 1.0f) return 1.0;
-        s = 1.0 - std::pow(1.0 - std::fabs(double(v)), double(k));
-    }
-    // Only exponents of 0 or below (or NaN) get here out of range.
-    if (!(s >= -1.0)) return -1.0;
-    if (s > 1.0) return 1.0;
-    return s;
-}
 
 BandCurve ChooseBandCurve(float k) {
     BandCurve curve{BandCurve::PowOnly, k, 0, 0, 0, 0};
@@ -31,9 +17,10 @@ BandCurve ChooseBandCurve(float k) {
     // 2^-10 covers the second-order terms that the bounds leave out and the rounding of R
     // itself; 4u covers the rounding of q - R and q + R.
     const double widen = 1 + 0x1p-10;
-    const double rounding = 4 * fastpow::kUnit;
+    const double rounding = 4 * fastpow::kUnitRoundoff;
     if (k == 1.0f && PlatformPowKeepsIdentity()) {
         curve.kind = BandCurve::Identity;
+        curve.whole = 1;  // b^1 = b, exactly: slack 0
     } else if (k == 0.0f) {
         curve.kind = BandCurve::Flat;
     } else if (k <= 64.0f && k == std::trunc(k) && bound.perLog == 0) {

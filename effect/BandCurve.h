@@ -1,16 +1,13 @@
-// The shaping curve S(v, k) and, for a whole buffer, how each band's curve is evaluated.
+// How each band's shaping curve is evaluated for a whole buffer, chosen once from its exponent.
 // Portable: no Windows header.
 #pragma once
-
-#include "DistortionKernel.h"
-#include "PlatformPow.h"
 
 namespace vemra {
 
 // One band's curve for a whole buffer, chosen once from its exponent k.
 struct BandCurve {
     enum Kind {
-        Identity,    // k = 1: pow(b, 1) is b, no bracket needed
+        Identity,    // k = 1: pow(b, 1) is b exactly; bracketed as WholePower 1 with no slack
         Flat,        // k = 0: pow(b, 0) is 1
         WholePower,  // k = 2..64: repeated squaring, bracketed
         AnyPower,    // any other k > 0: 2^(k log2 b), bracketed
@@ -18,7 +15,7 @@ struct BandCurve {
     };
     Kind kind;
     float exponent;
-    int whole;            // WholePower: k
+    int whole;            // WholePower: k; Identity: 1
     double logFactor;     // AnyPower: fastpow::LogFactor(k)
     double slack;         // bracket half-width R = q (slack + slackPerLog2 |k log2 b|)
     double slackPerLog2;

@@ -126,7 +126,7 @@ LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdle3() { return WaitForBuffer(); 
 LONG STDMETHODCALLTYPE CDistortionEffect::Process(float* samples, LONG frames) {
     CriticalSectionLock held(Lock);
     if (samples == nullptr) return 1;
-    return vemra::ProcessBuffer(Params, StreamFormat, Pi, FilterState, samples, frames, Settings);
+    return vemra::ProcessBuffer(Params, StreamFormat, Pi, FilterState, Session, samples, frames);
 }
 
 // ---- IEditNotify --------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "DistortionKernel.h"
-#include "KernelPass.h"
 #include "DistortionParams.h"  // generated from DistortionParams.idl
 #include "EffectState.h"
 #include "HostFramework.h"
@@ -75,6 +74,6 @@ private:
     volatile LONG RefCount;           // interlocked, not guarded by Lock
     CRITICAL_SECTION Lock;
     vemra::FilterState FilterState;   // guarded by Lock; only Process changes it
-    vemra::SettingsCache Settings;    // guarded by Lock; only Process uses it
+    vemra::KernelSession Session;     // guarded by Lock; only Process uses it
     float Pi;                         // set once at construction, then only read
 };

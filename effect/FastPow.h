@@ -1,6 +1,6 @@
 // Our own b^k for bases b in (0, 1), one vector of lanes at a time, each with a proven error
 // bound. They never replace pow on trust: the kernel pass uses them only to bracket the
-// platform's pow (KernelPass.h) and asks pow itself whenever the bracket cannot settle the bits.
+// platform's pow (CurveBracket.h) and asks pow itself whenever the bracket cannot settle the bits.
 //
 // Notation: u = 2^-53, the unit roundoff of double rounding to nearest. Every operation below
 // is one IEEE double operation: fl(a op b) = (a op b)(1 + d) with |d| <= u, plus at most 2^-1074
@@ -44,17 +44,17 @@
 namespace vemra::fastpow {
 inline namespace VEMRA_ISA_NAMESPACE {
 
-using lanes::Longs;
+using lanes::Mask;
 using lanes::MulAdd;
 using lanes::Splat;
-using lanes::Words;
+using lanes::RawBits;
 
-constexpr double kUnit = 0x1p-53;
+constexpr double kUnitRoundoff = 0x1p-53;
 
 // The bounds above: relative error kRelative + kPerLog2 |y| (y = k log2 b), and absolute.
-constexpr double kWholeRelativePerStep = kUnit * (1 + 0x1p-40);  // times k - 1 (k <= 64)
-constexpr double kAnyRelative = 97.6 * kUnit * (1 + 0x1p-30);
-constexpr double kAnyPerLog2 = 19.0 * kUnit * (1 + 0x1p-30);
+constexpr double kWholeRelativePerStep = kUnitRoundoff * (1 + 0x1p-40);  // times k - 1 (k <= 64)
+constexpr double kAnyRelative = 97.6 * kUnitRoundoff * (1 + 0x1p-30);
+constexpr double kAnyPerLog2 = 19.0 * kUnitRoundoff * (1 + 0x1p-30);
 constexpr double kAbsolute = 0x1p-1020;
 
 // The smallest exponent that AnyPower takes: from it on, 2^(k log2 b) at the zero base (whose
@@ -82,8 +82,8 @@ VEMRA_LANES_INLINE D LogTimes(D b, double k, double factor) {
     const auto C = lanes::Broadcast<D>;
     // b = 2^e m with m in [c/2, c): offsetting the bits by those of c/2 makes the exponent field
     // e + 1023 (musl's log does the same), and taking e back off the bits leaves m.
-    const Words<D> bits = (Words<D>)b;
-    const Words<D> offset = bits + (0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull);
+    const RawBits<D> bits = (RawBits<D>)b;
+    const RawBits<D> offset = bits + (0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull);
     const D e = (D)((offset >> 52) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
     const D m = (D)(bits - (offset & 0xFFF0000000000000ull) + 0x3FF0000000000000ull);
 
@@ -124,8 +124,8 @@ VEMRA_LANES_INLINE D Exp2(D y) {
     const D half = quarter * quarter;
     const D p = half * half;
     // Times 2^j, j within [-1021, 0], added to the exponent field.
-    const Words<D> j = (Words<D>)shifted - (Words<D>)Splat<D>(kShifter);
-    return (D)((Words<D>)p + (j << 52));
+    const RawBits<D> j = (RawBits<D>)shifted - (RawBits<D>)Splat<D>(kShifter);
+    return (D)((RawBits<D>)p + (j << 52));
 }
 
 }  // namespace VEMRA_ISA_NAMESPACE

@@ -32,48 +32,46 @@ bool CpuHasAvx512() {
 #endif
 }
 
-ShapingIsa PassIsaFor(ShapingIsa requested) {
-    if (requested == ShapingIsa::Baseline || !CpuHasAvx2AndFma()) return ShapingIsa::Baseline;
-    if (requested != ShapingIsa::Avx2 && CpuHasAvx512()) return ShapingIsa::Avx512;
-    return ShapingIsa::Avx2;
-}
-
-PassCounts RunKernelPassBaseline(const PassSettings& settings, FilterState& filter,
-                                 float* samples, std::size_t n, bool stereo) {
-    return pass::RunPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
-}
-
-std::size_t RunFilterOnly(const PassSettings& settings, FilterState& filter,
-                          const float* samples, std::size_t n, bool stereo, ShapingIsa isa) {
-    switch (PassIsaFor(isa)) {
+PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, float* samples,
+                         std::size_t n, bool stereo, Kernel kernel) {
+    switch (kernel) {
 #if defined(__x86_64__)
-    case ShapingIsa::Avx512:
-        return RunFilterOnlyAvx512(settings, filter, samples, n, stereo);
-#endif
-#if defined(__i386__) || defined(__x86_64__)
-    case ShapingIsa::Avx2:
-        return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
-#endif
-    default:
-        break;
-    }
-    return pass::FilterOnlyPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
-}
-
-PassCounts RunKernelPass(const PassSettings& settings, FilterState& filter, float* samples,
-                         std::size_t n, bool stereo, ShapingIsa isa) {
-    switch (PassIsaFor(isa)) {
-#if defined(__x86_64__)
-    case ShapingIsa::Avx512:
+    case Kernel::Avx512:
         return RunKernelPassAvx512(settings, filter, samples, n, stereo);
 #endif
 #if defined(__i386__) || defined(__x86_64__)
-    case ShapingIsa::Avx2:
+    case Kernel::Avx2:
         return RunKernelPassAvx2(settings, filter, samples, n, stereo);
 #endif
     default:
         return RunKernelPassBaseline(settings, filter, samples, n, stereo);
     }
+}
+
+std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter,
+                          const float* samples, std::size_t n, bool stereo, Kernel kernel) {
+    switch (KernelFor(kernel)) {
+#if defined(__x86_64__)
+    case Kernel::Avx512:
+        return RunFilterOnlyAvx512(settings, filter, samples, n, stereo);
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+    case Kernel::Avx2:
+        return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
+#endif
+    default:
+        return RunFilterOnlyBaseline(settings, filter, samples, n, stereo);
+    }
+}
+
+PassCounts RunKernelPassBaseline(const KernelSettings& settings, FilterState& filter,
+                                 float* samples, std::size_t n, bool stereo) {
+    return pass::RunPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
+}
+
+std::size_t RunFilterOnlyBaseline(const KernelSettings& settings, FilterState& filter,
+                                  const float* samples, std::size_t n, bool stereo) {
+    return pass::FilterOnlyPass<lanes::Types<2>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 }  // namespace vemra

@@ -18,12 +18,12 @@
 
 namespace vemra {
 
-PassCounts RunKernelPassAvx2(const PassSettings& settings, FilterState& filter, float* samples,
+PassCounts RunKernelPassAvx2(const KernelSettings& settings, FilterState& filter, float* samples,
                              std::size_t n, bool stereo) {
     return pass::RunPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
 }
 
-std::size_t RunFilterOnlyAvx2(const PassSettings& settings, FilterState& filter,
+std::size_t RunFilterOnlyAvx2(const KernelSettings& settings, FilterState& filter,
                               const float* samples, std::size_t n, bool stereo) {
     return pass::FilterOnlyPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
 }

@@ -1,5 +1,6 @@
 // Vectors of doubles for the kernel pass, in the compiler's generic vector types: two lanes
-// (one SSE2 register) in the baseline build, four (one AVX2 register) in the AVX2 build. Every
+// (one SSE2 register) in the baseline pass, four (one AVX2 register) in the AVX2 and AVX-512
+// passes, and eight (one AVX-512 register) in the AVX-512 pass's wide shaping. Every
 // lane rounds exactly as the scalar expression it stands for: the trees build with
 // -ffp-contract=off, and nothing here reassociates (MulAdd alone fuses, and says where that is
 // allowed). A few operations that the generic types compile poorly (conversions, min and max,
@@ -21,9 +22,9 @@
 
 // The code here is compiled once per instruction set: the AVX2 pass is its own translation unit,
 // which defines VEMRA_LANES_AVX2 and sets #pragma GCC target("avx2") before including this, and
-// so is the AVX-512 one, which defines VEMRA_LANES_AVX512 as well (the same four lanes; only the
-// compiler's choice of instructions and registers differs). Each copy lives in its own
-// namespace, so the linker can never hand one instruction set's copy to another's callers.
+// so is the AVX-512 one, which defines VEMRA_LANES_AVX512 as well (and gains the eight-lane
+// forms at the end). Each copy lives in its own namespace, so the linker can never hand one
+// instruction set's copy to another's callers.
 #if defined(VEMRA_LANES_AVX512)
 #define VEMRA_ISA_NAMESPACE isa_avx512
 #elif defined(VEMRA_LANES_AVX2)
@@ -42,17 +43,17 @@ inline namespace VEMRA_ISA_NAMESPACE {
 template <int W>
 struct Types {
     typedef double Doubles __attribute__((vector_size(8 * W)));
-    typedef std::int64_t Longs __attribute__((vector_size(8 * W)));   // masks: -1 true, 0 false
-    typedef std::uint64_t Words __attribute__((vector_size(8 * W)));  // raw bits of the doubles
+    typedef std::int64_t Mask __attribute__((vector_size(8 * W)));       // -1 true, 0 false
+    typedef std::uint64_t RawBits __attribute__((vector_size(8 * W)));   // the doubles' bits
     typedef float Floats __attribute__((vector_size(4 * W)));
 };
 
 template <class D>
 constexpr int kWidthOf = int(sizeof(D) / sizeof(double));
 template <class D>
-using Longs = typename Types<kWidthOf<D>>::Longs;
+using Mask = typename Types<kWidthOf<D>>::Mask;
 template <class D>
-using Words = typename Types<kWidthOf<D>>::Words;
+using RawBits = typename Types<kWidthOf<D>>::RawBits;
 template <class D>
 using Floats = typename Types<kWidthOf<D>>::Floats;
 
@@ -65,19 +66,19 @@ VEMRA_LANES_INLINE D Splat(double x) {
 
 // Lanes where the mask is false become +0.
 template <class D>
-VEMRA_LANES_INLINE D Keep(D x, Longs<D> mask) {
-    return (D)((Words<D>)x & (Words<D>)mask);
+VEMRA_LANES_INLINE D ZeroOutside(D x, Mask<D> mask) {
+    return (D)((RawBits<D>)x & (RawBits<D>)mask);
 }
 
 // -x where the mask is set, x elsewhere (a sign flip, as negation is).
 template <class D>
-VEMRA_LANES_INLINE D NegateWhere(D x, Longs<D> mask) {
-    return (D)((Words<D>)x ^ ((Words<D>)mask & 0x8000000000000000ull));
+VEMRA_LANES_INLINE D NegateWhere(D x, Mask<D> mask) {
+    return (D)((RawBits<D>)x ^ ((RawBits<D>)mask & 0x8000000000000000ull));
 }
 
 template <class D>
 VEMRA_LANES_INLINE D Abs(D x) {
-    return (D)((Words<D>)x & 0x7FFFFFFFFFFFFFFFull);
+    return (D)((RawBits<D>)x & 0x7FFFFFFFFFFFFFFFull);
 }
 
 // The generic forms; x86 has its own below.
@@ -150,48 +151,49 @@ VEMRA_LANES_INLINE double RoundToFloat(double x) { return double(float(x)); }
 // filter's), which the plain step checks: two integer operations where the two conversions of
 // RoundToFloat take three times as long. Subnormal floats and overflow are not handled.
 template <class D>
-VEMRA_LANES_INLINE D RoundToFloatQuickly(D x) {
-    return (D)(((Words<D>)x + 0x10000000u) & ~0x1FFFFFFFull);
+VEMRA_LANES_INLINE D RoundToFloatOnBits(D x) {
+    return (D)(((RawBits<D>)x + 0x10000000u) & ~0x1FFFFFFFull);
 }
 
-// Up to four floats in one register: a vector's lanes rounded to float, in its low lanes.
+// Four floats in one 128-bit register: the lanes of a vector of two or four doubles rounded to
+// float, in its low lanes.
 #if VEMRA_LANES_X86
-typedef __m128 Quad;
+typedef __m128 Float128;
 #else
-typedef float Quad __attribute__((vector_size(16)));
+typedef float Float128 __attribute__((vector_size(16)));
 #endif
 
-// The register that holds a vector's lanes rounded to float: a Quad, or eight floats for the
-// AVX-512 pass's eight lanes (below).
+// The register that holds a vector's lanes rounded to float: a Float128, or eight floats in one
+// 256-bit register for the AVX-512 pass's eight lanes (below).
 template <class D>
-struct RoundedOf {
-    typedef Quad type;
+struct RoundedLanesOf {
+    typedef Float128 type;
 };
 template <class D>
-using Rounded = typename RoundedOf<D>::type;
+using RoundedLanes = typename RoundedLanesOf<D>::type;
 
 template <class D>
-VEMRA_LANES_INLINE Rounded<D> RoundToQuad(D x) {
-    Rounded<D> q = {};
+VEMRA_LANES_INLINE RoundedLanes<D> RoundToFloats(D x) {
+    RoundedLanes<D> q = {};
     for (int i = 0; i < kWidthOf<D>; ++i) q[i] = float(x[i]);
     return q;
 }
 
 // The floats back as doubles, exactly.
 template <class D>
-VEMRA_LANES_INLINE D FromQuad(Rounded<D> q) {
+VEMRA_LANES_INLINE D WidenFloats(RoundedLanes<D> q) {
     D x;
     for (int i = 0; i < kWidthOf<D>; ++i) x[i] = double(q[i]);
     return x;
 }
 
 template <class D>
-VEMRA_LANES_INLINE void StoreQuad(float* p, Rounded<D> q) {
+VEMRA_LANES_INLINE void StoreFloats(float* p, RoundedLanes<D> q) {
     std::memcpy(p, &q, sizeof(float) * kWidthOf<D>);
 }
 
 // Bit i set where float i differs in any bit (+0 and -0 differ).
-VEMRA_LANES_INLINE int DifferentBits(Quad a, Quad b) {
+VEMRA_LANES_INLINE int DifferentBits(Float128 a, Float128 b) {
 #if VEMRA_LANES_X86
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)))) ^ 0xF;
 #else
@@ -202,7 +204,7 @@ VEMRA_LANES_INLINE int DifferentBits(Quad a, Quad b) {
 }
 
 // Bit i set where the values of float i differ (+0 equals -0; a NaN differs from everything).
-VEMRA_LANES_INLINE int DifferentValues(Quad a, Quad b) {
+VEMRA_LANES_INLINE int DifferentValues(Float128 a, Float128 b) {
 #if VEMRA_LANES_X86
     return _mm_movemask_ps(_mm_cmpneq_ps(a, b));
 #else
@@ -241,19 +243,19 @@ VEMRA_LANES_INLINE Sse2 AtMost<Sse2>(Sse2 x, double ceiling) {
     return (Sse2)_mm_min_pd(_mm_set1_pd(ceiling), (__m128d)x);
 }
 template <>
-VEMRA_LANES_INLINE int MaskBits<Types<2>::Longs>(Types<2>::Longs mask) {
+VEMRA_LANES_INLINE int MaskBits<Types<2>::Mask>(Types<2>::Mask mask) {
     return _mm_movemask_pd(_mm_castsi128_pd((__m128i)mask));
 }
 template <>
-VEMRA_LANES_INLINE Quad RoundToQuad<Sse2>(Sse2 x) {
+VEMRA_LANES_INLINE Float128 RoundToFloats<Sse2>(Sse2 x) {
     return _mm_cvtpd_ps((__m128d)x);
 }
 template <>
-VEMRA_LANES_INLINE Sse2 FromQuad<Sse2>(Quad q) {
+VEMRA_LANES_INLINE Sse2 WidenFloats<Sse2>(Float128 q) {
     return (Sse2)_mm_cvtps_pd(q);
 }
 template <>
-VEMRA_LANES_INLINE void StoreQuad<Sse2>(float* p, Quad q) {
+VEMRA_LANES_INLINE void StoreFloats<Sse2>(float* p, Float128 q) {
     _mm_storel_epi64((__m128i*)p, _mm_castps_si128(q));
 }
 
@@ -279,19 +281,19 @@ VEMRA_LANES_INLINE Avx2 AtMost<Avx2>(Avx2 x, double ceiling) {
     return (Avx2)_mm256_min_pd(_mm256_set1_pd(ceiling), (__m256d)x);
 }
 template <>
-VEMRA_LANES_INLINE int MaskBits<Types<4>::Longs>(Types<4>::Longs mask) {
+VEMRA_LANES_INLINE int MaskBits<Types<4>::Mask>(Types<4>::Mask mask) {
     return _mm256_movemask_pd(_mm256_castsi256_pd((__m256i)mask));
 }
 template <>
-VEMRA_LANES_INLINE Quad RoundToQuad<Avx2>(Avx2 x) {
+VEMRA_LANES_INLINE Float128 RoundToFloats<Avx2>(Avx2 x) {
     return _mm256_cvtpd_ps((__m256d)x);
 }
 template <>
-VEMRA_LANES_INLINE Avx2 FromQuad<Avx2>(Quad q) {
+VEMRA_LANES_INLINE Avx2 WidenFloats<Avx2>(Float128 q) {
     return (Avx2)_mm256_cvtps_pd(q);
 }
 template <>
-VEMRA_LANES_INLINE void StoreQuad<Avx2>(float* p, Quad q) {
+VEMRA_LANES_INLINE void StoreFloats<Avx2>(float* p, Float128 q) {
     _mm_storeu_ps(p, q);
 }
 #endif
@@ -301,7 +303,7 @@ VEMRA_LANES_INLINE void StoreQuad<Avx2>(float* p, Quad q) {
 using Avx512 = Types<8>::Doubles;
 
 template <>
-struct RoundedOf<Avx512> {
+struct RoundedLanesOf<Avx512> {
     typedef __m256 type;
 };
 template <>
@@ -318,20 +320,20 @@ VEMRA_LANES_INLINE Avx512 AtMost<Avx512>(Avx512 x, double ceiling) {
     return (Avx512)_mm512_mask_min_pd((__m512d)x, 0xFF, _mm512_set1_pd(ceiling), (__m512d)x);
 }
 template <>
-VEMRA_LANES_INLINE int MaskBits<Types<8>::Longs>(Types<8>::Longs mask) {
+VEMRA_LANES_INLINE int MaskBits<Types<8>::Mask>(Types<8>::Mask mask) {
     return int(_mm512_movepi64_mask((__m512i)mask));
 }
 // (The conversions in the compiler's own form, for the same reason.)
 template <>
-VEMRA_LANES_INLINE __m256 RoundToQuad<Avx512>(Avx512 x) {
+VEMRA_LANES_INLINE __m256 RoundToFloats<Avx512>(Avx512 x) {
     return (__m256)__builtin_convertvector(x, Floats<Avx512>);
 }
 template <>
-VEMRA_LANES_INLINE Avx512 FromQuad<Avx512>(__m256 q) {
+VEMRA_LANES_INLINE Avx512 WidenFloats<Avx512>(__m256 q) {
     return __builtin_convertvector((Floats<Avx512>)q, Avx512);
 }
 template <>
-VEMRA_LANES_INLINE void StoreQuad<Avx512>(float* p, __m256 q) {
+VEMRA_LANES_INLINE void StoreFloats<Avx512>(float* p, __m256 q) {
     _mm256_storeu_ps(p, q);
 }
 VEMRA_LANES_INLINE int DifferentBits(__m256 a, __m256 b) {

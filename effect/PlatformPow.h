@@ -2,7 +2,7 @@
 // floating-point environment that the processing runs in (FixedFloatingPoint.h: round to
 // nearest, and on 32-bit x86 the x87 at 64 bits). Every figure here is an error bound on
 // pow(b, k) for bases b in (0, 1); the shaper widens its brackets by them, so a pow that is worse
-// than stated here is the only way the fast path could differ from the plain loop. The tests
+// than stated here is the only way the fast pass could differ from the plain kernel. The tests
 // check the figures against a long double reference on each platform.
 //
 // Native (glibc, x86-64 and other non-x87 targets): pow is documented by its authors to be

@@ -15,7 +15,6 @@
 
 #include "DistortionKernel.h"
 #include "EffectState.h"
-#include "KernelPass.h"  // SettingsCache's definition, so that an instance can hold one
 #include "PluginPorts.h"
 #include "StreamFormat.h"
 
@@ -34,7 +33,7 @@ constexpr std::uint32_t kMonoPieceFrames = 1u << 30;
 struct DistortionInstance {
     StreamFormat format;
     FilterState filter{};
-    SettingsCache settings;
+    KernelSession session;
     const float* controls[lv2::kControlPorts] = {};
     const float* in[2] = {};
     float* out[2] = {};
@@ -75,7 +74,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     self->format = FloatStreamFormat(Channels(descriptor), std::uint32_t(rate));
     // The core asks the CPU for its instruction sets once per process, behind a guarded
     // static: ask here, so that the first `run` takes no guard.
-    PassIsaFor(ShapingIsa::Auto);
+    KernelFor(Kernel::Auto);
     return self;
 }
 
@@ -112,8 +111,8 @@ void Run(LV2_Handle handle, std::uint32_t frames) {
         if (self.out[0] != self.in[0]) std::memmove(self.out[0], self.in[0], frames * sizeof(float));
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = frames - done < kMonoPieceFrames ? frames - done : kMonoPieceFrames;
-            ProcessBuffer(params, self.format, kPi, self.filter, self.out[0] + done,
-                          std::int32_t(n), self.settings);
+            ProcessBuffer(params, self.format, kPi, self.filter, self.session, self.out[0] + done,
+                          std::int32_t(n));
             done += n;
         }
         return;
@@ -126,8 +125,8 @@ void Run(LV2_Handle handle, std::uint32_t frames) {
             self.interleaved[2 * i] = self.in[0][done + i];
             self.interleaved[2 * i + 1] = self.in[1][done + i];
         }
-        ProcessBuffer(params, self.format, kPi, self.filter, self.interleaved, std::int32_t(n),
-                      self.settings);
+        ProcessBuffer(params, self.format, kPi, self.filter, self.session, self.interleaved,
+                      std::int32_t(n));
         for (std::uint32_t i = 0; i < n; ++i) {
             self.out[0][done + i] = self.interleaved[2 * i];
             self.out[1][done + i] = self.interleaved[2 * i + 1];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "PlainKernel.h"
 
 namespace vemra {
 namespace {
@@ -17,15 +18,29 @@ using test::Bits;
 using test::FromBits;
 
 // An effect's processing state as the object holds it, with the defaults at 44.1 kHz mono.
+// Every buffer runs through the fast pass and through the plain kernel, each with its own
+// memory, and the two must agree in every bit: the numbers here pin both.
 struct Effect {
     EffectState params = DefaultEffectState();
     StreamFormat format = FloatStreamFormat(1, 44100);
-    FilterState filter{};
+    FilterState filter{};  // the fast pass's
+    KernelSession session;
+    FilterState plainFilter{};
+    KernelSession plainSession{Kernel::Plain};
 
     std::vector<float> Run(std::vector<float> samples) {
         const std::int32_t frames =
             std::int32_t(format.nChannels == 1 ? samples.size() : samples.size() / 2);
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, samples.data(), frames));
+        std::vector<float> plain = samples;
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, session, samples.data(), frames));
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, plainFilter, plainSession, plain.data(),
+                                   frames));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            EXPECT_BITS(plain[i], samples[i]) << "sample " << i << " (plain, then fast)";
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_BITS(plainFilter.LowMemory[c], filter.LowMemory[c]);
+            EXPECT_BITS(plainFilter.BandMemory[c], filter.BandMemory[c]);
+        }
         return samples;
     }
 };
@@ -165,8 +180,9 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
         StreamFormat format = FloatStreamFormat(c.channels, c.rate);
         format.wBitsPerSample = c.bits;
         FilterState filter{{0.25f, -0.5f}, {0.125f, 2.0f}};
+        KernelSession session;
         float samples[3] = {0.5f, -0.25f, 1.0f};
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, samples, c.frames));
+        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, session, samples, c.frames));
         EXPECT_BITS(0.5f, samples[0]);
         EXPECT_BITS(-0.25f, samples[1]);
         EXPECT_BITS(1.0f, samples[2]);
@@ -179,8 +195,9 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
     EffectState params = DefaultEffectState();
     StreamFormat zero{};
     FilterState filter{};
+    KernelSession session;
     float sample = 0.75f;
-    EXPECT_EQ(1, ProcessBuffer(params, zero, kPi, filter, &sample, 1));
+    EXPECT_EQ(1, ProcessBuffer(params, zero, kPi, filter, session, &sample, 1));
     EXPECT_BITS(0.75f, sample);
 }
 
@@ -257,16 +274,18 @@ TEST(DistortionKernel, SplittingABufferChangesNoBit) {
         const StreamFormat format = FloatStreamFormat(channels, 48000);
 
         FilterState whole{};
+        KernelSession wholeSession;
         std::vector<float> once = in;
-        ProcessBuffer(params, format, kPi, whole, once.data(), frames);
+        ProcessBuffer(params, format, kPi, whole, wholeSession, once.data(), frames);
 
         for (int block : {1, 7, 64, 511, 2999}) {
             SCOPED_TRACE("block " + std::to_string(block));
             FilterState split{};
+            KernelSession splitSession;
             std::vector<float> pieces = in;
             for (int start = 0; start < frames; start += block) {
                 const int n = std::min(block, frames - start);
-                ProcessBuffer(params, format, kPi, split,
+                ProcessBuffer(params, format, kPi, split, splitSession,
                               pieces.data() + std::size_t(start) * channels, n);
             }
             for (std::size_t i = 0; i < in.size(); ++i)

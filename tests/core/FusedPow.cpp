@@ -13,17 +13,17 @@
 
 namespace vemra::test {
 
-typedef lanes::Types<4>::Doubles Quad;
+typedef lanes::Types<4>::Doubles Avx2Doubles;
 
-static Quad LoadQuad(const double* p) {
-    Quad v;
+static Avx2Doubles LoadAvx2(const double* p) {
+    Avx2Doubles v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 void FusedWholePower(const double* b, std::size_t n, int k, double* q) {
     for (std::size_t i = 0; i + 4 <= n; i += 4) {
-        const Quad power = fastpow::WholePower(LoadQuad(b + i), k);
+        const Avx2Doubles power = fastpow::WholePower(LoadAvx2(b + i), k);
         std::memcpy(q + i, &power, sizeof power);
     }
 }
@@ -31,8 +31,8 @@ void FusedWholePower(const double* b, std::size_t n, int k, double* q) {
 void FusedAnyPower(const double* b, std::size_t n, double k, double* q, double* y) {
     const double factor = fastpow::LogFactor(k);
     for (std::size_t i = 0; i + 4 <= n; i += 4) {
-        const Quad logTimes = fastpow::LogTimes(LoadQuad(b + i), k, factor);
-        const Quad power = fastpow::Exp2(logTimes);
+        const Avx2Doubles logTimes = fastpow::LogTimes(LoadAvx2(b + i), k, factor);
+        const Avx2Doubles power = fastpow::Exp2(logTimes);
         std::memcpy(y + i, &logTimes, sizeof logTimes);
         std::memcpy(q + i, &power, sizeof power);
     }

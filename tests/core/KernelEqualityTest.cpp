@@ -1,7 +1,7 @@
-// The production kernel against the plain per-sample reference, bit for bit: every output
-// sample and the filter memory after every run, on every instruction set of the pass that this
-// CPU has, over music-like signals, silence tails, edge values of each band and random
-// parameters.
+// The fast pass against the plain kernel, bit for bit: every output sample and the filter memory
+// after every run, on every instruction set of the pass that this CPU has, over music-like
+// signals, silence tails, edge values of each band and random parameters. The plain kernel
+// itself is held to the tests' own oracle (ReferenceKernel.h) on every input here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "KernelPass.h"
 #include "CoreTestSupport.h"
 #include "HostFloatingPoint.h"
 #include "MusicSignal.h"
@@ -28,77 +27,90 @@ using test::Show;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-struct Isa {
+struct FastPass {
     const char* name;
-    ShapingIsa isa;
+    Kernel kernel;
 };
 // "best" is AVX-512 where this CPU has it, so AVX2 is asked for on its own as well.
-const Isa kIsas[] = {
-    {"best", ShapingIsa::Auto}, {"avx2", ShapingIsa::Avx2}, {"baseline", ShapingIsa::Baseline}};
+const FastPass kFastPasses[] = {
+    {"best", Kernel::Auto}, {"avx2", Kernel::Avx2}, {"baseline", Kernel::Baseline}};
 
-// `input` through the plain loop in buffers of `frames` frames (the last one shorter).
-struct ReferenceRun {
+// `input` through the plain kernel in buffers of `frames` frames (the last one shorter), with
+// the same through the oracle checked bit for bit on the way.
+struct PlainRun {
     std::vector<float> output;
     FilterState filter;
 };
-ReferenceRun RunReference(const EffectState& params, const StreamFormat& format,
-                          FilterState start, const std::vector<float>& input,
-                          std::int32_t frames) {
+PlainRun RunPlain(const EffectState& params, const StreamFormat& format, FilterState start,
+                  const std::vector<float>& input, std::int32_t frames) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
-    ReferenceRun run{input, start};
+    PlainRun run{input, start};
+    PlainRun oracle{input, start};
+    KernelSession session(Kernel::Plain);
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
-        reference::ProcessBuffer(params, format, kPi, run.filter, run.output.data() + at * channels,
-                                 n);
+        ProcessBuffer(params, format, kPi, run.filter, session, run.output.data() + at * channels,
+                      n);
+        reference::ProcessBuffer(params, format, kPi, oracle.filter,
+                                 oracle.output.data() + at * channels, n);
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (Bits(run.output[i]) != Bits(oracle.output[i])) {
+            ADD_FAILURE() << "plain kernel, sample " << i << " (input " << Show(input[i])
+                          << "): got " << Show(run.output[i]) << ", the oracle "
+                          << Show(oracle.output[i]);
+            break;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_BITS(oracle.filter.LowMemory[c], run.filter.LowMemory[c]) << "plain kernel";
+        EXPECT_BITS(oracle.filter.BandMemory[c], run.filter.BandMemory[c]) << "plain kernel";
     }
     return run;
 }
 
-// One production buffer, as CallInState calls it.
-struct ProductionBuffer {
+// One buffer through the fast pass, as CallInState calls it.
+struct FastBuffer {
     const EffectState* params;
     const StreamFormat* format;
     FilterState* filter;
+    KernelSession* session;
     float* samples;
     std::int32_t frames;
-    SettingsCache* settings;
-    KernelRun* run;
     int result;
 };
-void RunProductionBuffer(void* job) {
-    ProductionBuffer& b = *static_cast<ProductionBuffer*>(job);
-    b.result = ProcessBuffer(*b.params, *b.format, kPi, *b.filter, b.samples, b.frames,
-                             *b.settings, *b.run);
+void RunFastBuffer(void* job) {
+    FastBuffer& b = *static_cast<FastBuffer*>(job);
+    b.result =
+        ProcessBuffer(*b.params, *b.format, kPi, *b.filter, *b.session, b.samples, b.frames);
 }
 
-// Runs `input` through the production kernel in the same buffers as `want` was made in, with
-// the thread in `host` if one is given, and checks every sample, the memories and, in a host's
-// state, that every buffer left it exactly as it was. Returns the fallbacks and retries.
-KernelRun ExpectSame(const ReferenceRun& want, const EffectState& params,
-                     const StreamFormat& format, FilterState start,
-                     const std::vector<float>& input, std::int32_t frames, ShapingIsa isa,
-                     const test::HostFloatingPoint* host = nullptr) {
+// Runs `input` through the fast pass in the same buffers as `want` was made in, with the thread
+// in `host` if one is given, and checks every sample, the memories and, in a host's state, that
+// every buffer left it exactly as it was. Returns the session, with its fallbacks and retries.
+KernelSession ExpectSame(const PlainRun& want, const EffectState& params,
+                         const StreamFormat& format, FilterState start,
+                         const std::vector<float>& input, std::int32_t frames, Kernel kernel,
+                         const test::HostFloatingPoint* host = nullptr) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
     std::vector<float> got = input;
-    FilterState production = start;
-    SettingsCache settings;  // across the buffers, as the effect object keeps it
-    KernelRun run;
-    run.isa = isa;
+    FilterState fast = start;
+    KernelSession session(kernel);  // across the buffers, as the effect object keeps it
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
-        ProductionBuffer buffer{&params, &format, &production, got.data() + at * channels, n,
-                                &settings, &run, 0};
+        FastBuffer buffer{&params, &format, &fast, &session, got.data() + at * channels, n, 0};
+
         if (host) {
             const std::string changed =
-                test::ChangedState(*host, test::CallInState(*host, RunProductionBuffer, &buffer));
+                test::ChangedState(*host, test::CallInState(*host, RunFastBuffer, &buffer));
             if (!changed.empty()) {
                 ADD_FAILURE() << "the buffer at frame " << at << " left " << changed;
                 break;
             }
         } else {
-            RunProductionBuffer(&buffer);
+            RunFastBuffer(&buffer);
         }
         EXPECT_EQ(1, buffer.result);
     }
@@ -110,19 +122,26 @@ KernelRun ExpectSame(const ReferenceRun& want, const EffectState& params,
         }
     }
     for (int c = 0; c < 2; ++c) {
-        EXPECT_BITS(want.filter.LowMemory[c], production.LowMemory[c]);
-        EXPECT_BITS(want.filter.BandMemory[c], production.BandMemory[c]);
+        EXPECT_BITS(want.filter.LowMemory[c], fast.LowMemory[c]);
+        EXPECT_BITS(want.filter.BandMemory[c], fast.BandMemory[c]);
     }
-    return run;
+    return session;
 }
 
-// Runs `input` through both kernels in buffers of `frames` frames (the last one shorter) and
-// checks every sample and the memories. Returns the production kernel's fallbacks and retries.
-KernelRun ExpectSameAsReference(const EffectState& params, const StreamFormat& format,
-                                FilterState start, const std::vector<float>& input,
-                                std::int32_t frames, ShapingIsa isa) {
-    return ExpectSame(RunReference(params, format, start, input, frames), params, format, start,
-                      input, frames, isa);
+// Runs `input` through the plain kernel once and through every fast pass in buffers of
+// `frames` frames (the last one shorter) and checks every sample and the memories. Returns the
+// fast passes' sessions, with their fallbacks and retries.
+std::vector<KernelSession> ExpectEveryPassAsPlain(const EffectState& params,
+                                                  const StreamFormat& format, FilterState start,
+                                                  const std::vector<float>& input,
+                                                  std::int32_t frames) {
+    const PlainRun want = RunPlain(params, format, start, input, frames);
+    std::vector<KernelSession> sessions;
+    for (const FastPass& pass : kFastPasses) {
+        SCOPED_TRACE(pass.name);
+        sessions.push_back(ExpectSame(want, params, format, start, input, frames, pass.kernel));
+    }
+    return sessions;
 }
 
 EffectState WithExponents(float low, float mid, float high) {
@@ -164,11 +183,9 @@ TEST(KernelEquality, MusicAcrossSettings) {
     std::uint64_t seed = 1;
     for (const Case& c : cases) {
         const std::vector<float> input = test::MusicSignal(24000, c.channels, 48000, seed++);
-        for (const Isa& isa : kIsas) {
-            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
-            ExpectSameAsReference(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
-                                  input, c.frames, isa.isa);
-        }
+        SCOPED_TRACE(c.what);
+        ExpectEveryPassAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
+                               input, c.frames);
     }
 }
 
@@ -183,18 +200,16 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
     for (const Case& c : cases) {
         EffectState params = WithExponents(c.low, c.mid, c.high);
         params.Frequency = 2000;
-        for (const Isa& isa : kIsas) {
-            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
-            ExpectSameAsReference(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512,
-                                  isa.isa);
-        }
+        SCOPED_TRACE(c.what);
+        ExpectEveryPassAsPlain(params, FloatStreamFormat(2, 48000), FilterState{}, input, 512);
     }
     // The case is what it claims: the memories end subnormal.
     EffectState params = DefaultEffectState();
     params.Frequency = 2000;
     FilterState filter{};
+    KernelSession session;
     std::vector<float> samples = input;
-    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, samples.data(), 40000);
+    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, session, samples.data(), 40000);
     EXPECT_EQ(FP_SUBNORMAL, std::fpclassify(filter.LowMemory[0])) << Show(filter.LowMemory[0]);
 }
 
@@ -222,11 +237,18 @@ TEST(KernelEquality, EdgeBandValues) {
     for (int i = 0; i < 400; ++i)
         memories.push_back(float(random.Symmetric() * std::ldexp(1.0, -int(random.Next() % 40))));
 
-    for (const Isa& isa : kIsas) {
-        for (float k : exponents) {
+    // Each exponent on all three bands, and beside the identity (exponent 1) on the others: an
+    // identity band among bracketed ones is shaped by a bracket of no width.
+    const auto exponentSets = [](float k) {
+        std::vector<EffectState> sets = {WithExponents(k, k, k)};
+        if (k != 1) sets.insert(sets.end(), {WithExponents(1, k, 1), WithExponents(k, 1, k)});
+        return sets;
+    };
+    for (float k : exponents) {
+        for (EffectState params : exponentSets(k)) {
             for (float gain : outGains) {
-                SCOPED_TRACE("exponent " + Show(k) + ", OutGain " + Show(gain) + ", " + isa.name);
-                EffectState params = WithExponents(k, k, k);
+                SCOPED_TRACE("exponents " + Show(params.LowDist) + ", " + Show(params.MidDist) +
+                             ", OutGain " + Show(gain));
                 params.Frequency = 0;
                 params.QWidth = 0;
                 params.OutGain = gain;
@@ -236,9 +258,8 @@ TEST(KernelEquality, EdgeBandValues) {
                     if (!std::isfinite(memory)) continue;  // the kernel never keeps one
                     std::vector<float> input;
                     for (float v : values) input.push_back(v + memory);
-                    ExpectSameAsReference(params, FloatStreamFormat(1, 48000),
-                                          FilterState{{memory, 0}, {memory, 0}}, input, 13,
-                                          isa.isa);
+                    ExpectEveryPassAsPlain(params, FloatStreamFormat(1, 48000),
+                                           FilterState{{memory, 0}, {memory, 0}}, input, 13);
                 }
             }
         }
@@ -246,7 +267,7 @@ TEST(KernelEquality, EdgeBandValues) {
 }
 
 // Hosts run their audio threads in floating-point states of their own. In every one the kernel
-// must give the bits that the plain loop gives in the state our programs start in, raise no
+// must give the bits that the plain kernel gives in the state our programs start in, raise no
 // exception in the host's state and leave it exactly as it was, flags included.
 TEST(KernelEquality, HostFloatingPointStates) {
     EffectState tail = WithExponents(7, 2.5f, 1);
@@ -280,11 +301,11 @@ TEST(KernelEquality, HostFloatingPointStates) {
         {"identity edges", still, FloatStreamFormat(1, 48000), edges, 7},
     };
     for (const Case& c : cases) {
-        const ReferenceRun want = RunReference(c.params, c.format, FilterState{}, c.input, c.frames);
+        const PlainRun want = RunPlain(c.params, c.format, FilterState{}, c.input, c.frames);
         for (const test::HostFloatingPoint& host : test::HostFloatingPointStates()) {
-            for (const Isa& isa : kIsas) {
-                SCOPED_TRACE(std::string(c.what) + ", " + host.name + ", " + isa.name);
-                ExpectSame(want, c.params, c.format, FilterState{}, c.input, c.frames, isa.isa,
+            for (const FastPass& pass : kFastPasses) {
+                SCOPED_TRACE(std::string(c.what) + ", " + host.name + ", " + pass.name);
+                ExpectSame(want, c.params, c.format, FilterState{}, c.input, c.frames, pass.kernel,
                            &host);
             }
         }
@@ -292,7 +313,7 @@ TEST(KernelEquality, HostFloatingPointStates) {
 }
 
 // The settings kept between buffers must follow every input they come from: a change in any
-// one of them, for one buffer, between buffers at the defaults.
+// one of them, for one buffer, between buffers at the defaults. The oracle keeps nothing.
 TEST(KernelEquality, KeptSettingsFollowEveryChange) {
     struct Change {
         const char* what;
@@ -316,16 +337,14 @@ TEST(KernelEquality, KeptSettingsFollowEveryChange) {
     };
     const std::int32_t frames = 256;
     const std::vector<float> music = test::MusicSignal(frames * 2 * 12, 2, 48000, 55);
-    for (const Isa& isa : kIsas) {
+    for (const FastPass& pass : kFastPasses) {
         std::vector<float> got = music, want = music;
-        FilterState production{}, reference{};
-        SettingsCache settings;
-        KernelRun run;
-        run.isa = isa.isa;
+        FilterState fast{}, reference{};
+        KernelSession session(pass.kernel);
         std::size_t at = 0;
         const auto buffer = [&](const EffectState& params, std::uint32_t rate, float pi) {
             const StreamFormat format = FloatStreamFormat(2, rate);
-            ProcessBuffer(params, format, pi, production, got.data() + at, frames, settings, run);
+            ProcessBuffer(params, format, pi, fast, session, got.data() + at, frames);
             reference::ProcessBuffer(params, format, pi, reference, want.data() + at, frames);
             for (std::size_t i = at; i < at + frames * 2; ++i)
                 if (Bits(got[i]) != Bits(want[i])) return i;
@@ -334,7 +353,7 @@ TEST(KernelEquality, KeptSettingsFollowEveryChange) {
         };
         buffer(DefaultEffectState(), 48000, kPi);
         for (const Change& c : changes) {
-            SCOPED_TRACE(std::string(c.what) + ", " + isa.name);
+            SCOPED_TRACE(std::string(c.what) + ", " + pass.name);
             EffectState params = DefaultEffectState();
             if (c.field) params.*c.field = c.value;
             EXPECT_EQ(std::size_t(-1), buffer(params, c.rate, c.pi)) << "changed buffer";
@@ -359,14 +378,12 @@ TEST(KernelEquality, MissedFilterGuesses) {
         const std::vector<float> input = test::MusicSignal(20000, channels, 44100, 31);
         for (const EffectState& params : {unstable, mixed}) {
             for (std::int32_t frames : frameCounts) {
-                for (const Isa& isa : kIsas) {
-                    SCOPED_TRACE(std::to_string(channels) + " channels, " +
-                                 std::to_string(frames) + " frames, " + isa.name);
-                    const KernelRun run =
-                        ExpectSameAsReference(params, FloatStreamFormat(channels, 44100),
-                                              FilterState{}, input, frames, isa.isa);
-                    EXPECT_GT(run.retries, 20u);  // or the case shows less than it claims
-                }
+                SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) +
+                             " frames");
+                for (const KernelSession& session :
+                     ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 44100),
+                                            FilterState{}, input, frames))
+                    EXPECT_GT(session.Retries(), 20u);  // or the case shows less than it claims
             }
         }
     }
@@ -410,12 +427,11 @@ TEST(KernelEquality, RandomParameters) {
         std::vector<float> input = test::MusicSignal(3000, channels, rate, 100 + round);
         if (round % 5 == 0)  // and the occasional bad sample from the host
             input[random.Next() % input.size()] = pick({kNaN, kInf, -kInf, 1e30f});
-        for (const Isa& isa : kIsas) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + isa.name);
-            fallbacks += ExpectSameAsReference(p, FloatStreamFormat(channels, rate), FilterState{},
-                                               input, frames, isa.isa)
-                             .fallbacks;
-        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const KernelSession& session :
+             ExpectEveryPassAsPlain(p, FloatStreamFormat(channels, rate), FilterState{}, input,
+                                    frames))
+            fallbacks += session.Fallbacks();
     }
     // The fallback path must have had its share of the work, or this test covers less than it
     // seems to.

@@ -1,5 +1,6 @@
 #include "ReferenceKernel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vemra::reference {
@@ -10,18 +11,12 @@ float FilterCoefficient(float pi, float frequency, std::uint32_t sampleRate) {
 }
 
 double Shape(float v, float k) {
-    double s;
-    if (!(v >= 0.0f)) {  // negative, or NaN
-        if (!(v >= -1.0f)) return -1.0;
-        s = -(1.0 - std::pow(1.0 - std::fabs(double(v)), double(k)));
-    } else {
-        if (v > 1.0f) return 1.0;
-        s = 1.0 - std::pow(1.0 - std::fabs(double(v)), double(k));
-    }
-    // Only exponents of 0 or below (or NaN) get here out of range.
-    if (!(s >= -1.0)) return -1.0;
-    if (s > 1.0) return 1.0;
-    return s;
+    if (std::isnan(v) || v < -1.0f) return -1.0;
+    if (v > 1.0f) return 1.0;
+    const double curve = 1.0 - std::pow(1.0 - std::fabs(double(v)), double(k));
+    const double s = v < 0.0f ? -curve : curve;  // -0 takes the positive side
+    // Exponents of 0 or below can leave [-1, 1] (or give NaN): clamped, NaN to -1.
+    return std::isnan(s) ? -1.0 : std::min(1.0, std::max(-1.0, s));
 }
 
 namespace {

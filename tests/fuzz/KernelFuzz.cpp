@@ -1,6 +1,6 @@
-// The production kernel against the plain loop, bit for bit, on whatever the fuzzer makes of
-// the bytes: two parameter sets switched at a chosen buffer, mono or stereo, a rate, a buffer
-// size, an instruction set and a rounding mode, then the samples.
+// The fast pass and the plain kernel against the tests' oracle, bit for bit, on whatever the
+// fuzzer makes of the bytes: two parameter sets switched at a chosen buffer, mono or stereo, a
+// rate, a buffer size, an instruction set and a rounding mode, then the samples.
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "KernelPass.h"
 #include "ReferenceKernel.h"
 
 namespace {
@@ -44,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t channels = (shape & 1) ? 2 : 1;
     static const std::uint32_t kRates[] = {44100, 48000, 96000, 192000, 44001, 1000000};
     const std::uint32_t rate = kRates[(shape >> 1) % 6];
-    static const ShapingIsa kIsas[] = {ShapingIsa::Auto, ShapingIsa::Baseline, ShapingIsa::Avx2,
-                                       ShapingIsa::Avx512};
-    const ShapingIsa isa = kIsas[(shape >> 4) & 3];
+    static const Kernel kFastPasses[] = {Kernel::Auto, Kernel::Baseline, Kernel::Avx2,
+                                         Kernel::Avx512};
+    const Kernel kernel = kFastPasses[(shape >> 4) & 3];
     static const int kRounding[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
     const int rounding = kRounding[(shape >> 6) & 3];
     const std::int32_t block = 1 + in.Take<std::uint8_t>() % 67;
@@ -55,33 +54,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> samples(in.n / 4);
     if (!samples.empty()) std::memcpy(samples.data(), in.p, samples.size() * 4);
     samples.resize(samples.size() / channels * channels);
-    std::vector<float> want = samples;
+    std::vector<float> want = samples, plainOut = samples;
     const StreamFormat format = FloatStreamFormat(channels, rate);
 
-    // Production runs under the host's rounding mode and must not follow it; the plain loop runs
+    // The kernels run under the host's rounding mode and must not follow it; the oracle runs
     // under the default.
-    FilterState production{}, reference{};
-    SettingsCache cache;
-    KernelRun run;
-    run.isa = isa;
+    FilterState fast{}, plain{}, reference{};
+    KernelSession fastSession(kernel), plainSession(Kernel::Plain);
     const std::size_t frames = samples.size() / channels;
     std::size_t buffer = 0;
     for (std::size_t at = 0; at < frames; at += std::size_t(block), ++buffer) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(block), frames - at));
         const EffectState& p = params[buffer >= switchAt ? 1 : 0];
         std::fesetround(rounding);
-        ProcessBuffer(p, format, kPi, production, samples.data() + at * channels, n, cache, run);
+        ProcessBuffer(p, format, kPi, fast, fastSession, samples.data() + at * channels, n);
+        ProcessBuffer(p, format, kPi, plain, plainSession, plainOut.data() + at * channels, n);
         std::fesetround(FE_TONEAREST);
         reference::ProcessBuffer(p, format, kPi, reference, want.data() + at * channels, n);
     }
     for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!SameBits(samples[i], want[i])) {
-            std::fprintf(stderr, "sample %zu differs\n", i);
+        if (!SameBits(samples[i], want[i]) || !SameBits(plainOut[i], want[i])) {
+            std::fprintf(stderr, "sample %zu differs (%s)\n", i,
+                         SameBits(plainOut[i], want[i]) ? "fast pass" : "plain kernel");
             std::abort();
         }
-    for (int c = 0; c < 2; ++c)
-        if (!SameBits(production.LowMemory[c], reference.LowMemory[c]) ||
-            !SameBits(production.BandMemory[c], reference.BandMemory[c]))
-            std::abort();
+    for (const FilterState* filter : {&fast, &plain})
+        for (int c = 0; c < 2; ++c)
+            if (!SameBits(filter->LowMemory[c], reference.LowMemory[c]) ||
+                !SameBits(filter->BandMemory[c], reference.BandMemory[c]))
+                std::abort();
     return 0;
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "KernelPass.h"
+#include "KernelPass.h"  // RunFilterOnly, for the floor
 #include "MusicSignal.h"
-#include "ReferenceKernel.h"
+#include "PlainKernel.h"  // FilterCoefficient
 
 namespace vemra::bench {
 
@@ -24,12 +24,16 @@ EffectState Exponents(float low, float mid, float high) {
 // The filter recursion alone, as the kernel runs it, with nothing shaped or written back: what
 // every exact kernel must at least do.
 void FilterOnly(const EffectState& params, const StreamFormat& format, FilterState& filter,
-                const float* samples, std::int32_t frames, ShapingIsa isa) {
-    PassSettings settings{};
-    settings.f = FilterCoefficient(kPi, params.Frequency, format.nSamplesPerSec);
+                const float* samples, std::int32_t frames, Kernel kernel) {
+    // Only what the filter reads: the bands' curves are no part of the floor.
+    KernelSettings settings{};
+    settings.params = params;
+    settings.coefficient = FilterCoefficient(kPi, params.Frequency, format.nSamplesPerSec);
+    settings.f = settings.coefficient;
     settings.qWidth = params.QWidth;
     const bool stereo = format.nChannels != 1;
-    RunFilterOnly(settings, filter, samples, std::size_t(frames) * (stereo ? 2 : 1), stereo, isa);
+    RunFilterOnly(settings, filter, samples, std::size_t(frames) * (stereo ? 2 : 1), stereo,
+                  kernel);
 }
 
 }  // namespace
@@ -78,67 +82,64 @@ CaseInput Prepare(const BenchCase& c, double seconds) {
     // silence after it, while the memories decay towards subnormal values.
     std::vector<float> burst =
         test::BurstThenSilence(kRate / 10, kRate / 10, c.channels, 2025);
-    ProcessBuffer(c.params, FloatStreamFormat(c.channels, kRate), kPi, in.start, burst.data(),
-                  std::int32_t(kRate / 10));
+    KernelSession session;
+    ProcessBuffer(c.params, FloatStreamFormat(c.channels, kRate), kPi, in.start, session,
+                  burst.data(), std::int32_t(kRate / 10));
     in.samples.assign(in.frameCount * c.channels, 0.0f);
     return in;
+}
+
+KernelSession SessionFor(Measured measured, Kernel kernel) {
+    return KernelSession(measured == Measured::Plain ? Kernel::Plain : kernel);
 }
 
 void Reset(const CaseInput& input, Workspace& work) {
     work.samples = input.samples;
     work.filter = input.start;
-    work.settings = SettingsCache();
+    work.session = KernelSession(work.session.RequestedKernel());
 }
 
-KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa) {
+void Process(Measured measured, const BenchCase& c, Workspace& work, Kernel kernel) {
     const StreamFormat format = FloatStreamFormat(c.channels, kRate);
     const std::size_t frameCount = work.samples.size() / c.channels;
-    KernelRun run;
-    run.isa = isa;
     for (std::size_t at = 0; at < frameCount; at += std::size_t(c.frames)) {
         const std::int32_t n =
             std::int32_t(std::min<std::size_t>(std::size_t(c.frames), frameCount - at));
         float* buffer = work.samples.data() + at * c.channels;
-        switch (kernel) {
-        case Kernel::Production:
-            ProcessBuffer(c.params, format, kPi, work.filter, buffer, n, work.settings, run);
-            break;
-        case Kernel::Reference:
-            reference::ProcessBuffer(c.params, format, kPi, work.filter, buffer, n);
-            break;
-        case Kernel::Floor:
-            FilterOnly(c.params, format, work.filter, buffer, n, isa);
-            break;
-        }
+        if (measured == Measured::Floor)
+            FilterOnly(c.params, format, work.filter, buffer, n, kernel);
+        else
+            ProcessBuffer(c.params, format, kPi, work.filter, work.session, buffer, n);
     }
-    return run;
 }
 
-BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa) {
-    Workspace production, reference;
-    Reset(input, production);
-    Reset(input, reference);
-    BitCheck check{true, Process(Kernel::Production, c, production, isa), 0};
-    Process(Kernel::Reference, c, reference, isa);
-    for (std::size_t i = 0; i < production.samples.size(); ++i) {
-        if (std::memcmp(&production.samples[i], &reference.samples[i], sizeof(float)) != 0) {
+BitCheck CheckBits(const BenchCase& c, const CaseInput& input, Kernel kernel) {
+    Workspace fast{{}, {}, SessionFor(Measured::FastPass, kernel)};
+    Workspace plain{{}, {}, SessionFor(Measured::Plain, kernel)};
+    Reset(input, fast);
+    Reset(input, plain);
+    Process(Measured::FastPass, c, fast, kernel);
+    Process(Measured::Plain, c, plain, kernel);
+    BitCheck check{true, fast.session.Fallbacks(), fast.session.Retries(), 0};
+    for (std::size_t i = 0; i < fast.samples.size(); ++i) {
+        if (std::memcmp(&fast.samples[i], &plain.samples[i], sizeof(float)) != 0) {
             check.identical = false;
             check.firstDifference = i;
             return check;
         }
     }
     // The memories carry on into the next buffer: they must agree too.
-    if (std::memcmp(&production.filter, &reference.filter, sizeof(FilterState)) != 0) {
+    if (std::memcmp(&fast.filter, &plain.filter, sizeof(FilterState)) != 0) {
         check.identical = false;
-        check.firstDifference = production.samples.size();
+        check.firstDifference = fast.samples.size();
     }
     return check;
 }
 
-const char* ShapingName(ShapingIsa isa) {
-    switch (PassIsaFor(isa)) {
-    case ShapingIsa::Avx512: return "AVX-512";
-    case ShapingIsa::Avx2: return "AVX2 and FMA";
+const char* PassName(Kernel kernel) {
+    switch (KernelFor(kernel)) {
+    case Kernel::Avx512: return "AVX-512";
+    case Kernel::Avx2: return "AVX2 and FMA";
     default: break;
     }
 #if defined(__i386__) || defined(__x86_64__)
@@ -149,13 +150,12 @@ const char* ShapingName(ShapingIsa isa) {
 }
 
 bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
-            const std::vector<CaseResult>& results, ShapingIsa isa) {
-    std::fprintf(out, "\nProduction kernel (shaping pass: %s) against the plain reference\n\n",
-                 ShapingName(isa));
-    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "case", "ref ns", "prod ns",
+            const std::vector<CaseResult>& results, Kernel kernel) {
+    std::fprintf(out, "\nFast pass (%s) against the plain kernel\n\n", PassName(kernel));
+    std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "case", "plain ns", "fast ns",
                  "ratio", "Msample/s", "floor ns", "/floor", "fallback", "retries");
     std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "", "/sample", "/sample",
-                 "ref/prod", "prod", "/sample", "", "per 1M", "per 1M");
+                 "plain/fast", "fast", "/sample", "", "per 1M", "per 1M");
     bool identical = true;
     std::size_t samples = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -163,21 +163,21 @@ bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
         char floor[16] = "", overFloor[16] = "";
         if (r.floorNs > 0) {
             std::snprintf(floor, sizeof floor, "%.2f", r.floorNs);
-            std::snprintf(overFloor, sizeof overFloor, "%.2fx", r.productionNs / r.floorNs);
+            std::snprintf(overFloor, sizeof overFloor, "%.2fx", r.fastNs / r.floorNs);
         }
         std::fprintf(out, "%-40s %9.2f %9.2f %7.1fx %10.1f %9s %8s %9.0f %8.1f\n",
-                     cases[i].name.c_str(), r.referenceNs, r.productionNs,
-                     r.referenceNs / r.productionNs, 1e3 / r.productionNs, floor, overFloor,
-                     1e6 * double(r.bits.counts.fallbacks) / double(r.samples),
-                     1e6 * double(r.bits.counts.retries) / double(r.samples));
+                     cases[i].name.c_str(), r.plainNs, r.fastNs, r.plainNs / r.fastNs,
+                     1e3 / r.fastNs, floor, overFloor,
+                     1e6 * double(r.bits.fallbacks) / double(r.samples),
+                     1e6 * double(r.bits.retries) / double(r.samples));
         identical = identical && r.bits.identical;
         samples += r.samples;
     }
     std::fprintf(out, "\n");
     if (identical) {
         std::fprintf(out,
-                     "Bit check: production and reference gave identical bits in all %zu cases "
-                     "(%zu samples).\n",
+                     "Bit check: the fast pass and the plain kernel gave identical bits in all %zu "
+                     "cases (%zu samples).\n",
                      cases.size(), samples);
     } else {
         for (std::size_t i = 0; i < cases.size(); ++i)

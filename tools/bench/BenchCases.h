@@ -2,10 +2,11 @@
 // (GoogleBenchMain.cpp) and a small timing loop of our own in the Windows tree
 // (PlainBenchMain.cpp), where Google Benchmark is not available.
 //
-// Every case runs the production kernel and the plain reference on the same music-like signal
-// in the same buffers; the report gives ns per sample, samples per second, the ratio
-// reference / production, the floor (the filter recursion alone, which no kernel can beat),
-// the fallbacks to pow, and ends with the bit check of production against reference.
+// Every case runs the fast pass and the plain kernel (the definition, PlainKernel.h) on the same
+// music-like signal in the same buffers; the report gives ns per sample, samples per second, the
+// ratio plain / fast, the floor (the filter recursion alone, which no kernel of this design can
+// beat), the fallbacks to pow, and ends with the bit check of the fast pass against the plain
+// kernel.
 // Portable: no Windows header.
 #pragma once
 
@@ -15,11 +16,11 @@
 #include <vector>
 
 #include "DistortionKernel.h"
-#include "KernelPass.h"
 
 namespace vemra::bench {
 
-enum class Kernel { Production, Reference, Floor };
+// What a case times: the fast pass, the plain kernel it must equal, or the floor.
+enum class Measured { FastPass, Plain, Floor };
 
 struct BenchCase {
     std::string name;
@@ -44,42 +45,45 @@ struct CaseInput {
 // `seconds` of signal at 48 kHz.
 CaseInput Prepare(const BenchCase& c, double seconds);
 
-// The buffer a run works on, and the filter memory and settings it carries, as the effect
+// The buffer a run works on, and the filter memory and session it carries, as the effect
 // object carries them from buffer to buffer.
 struct Workspace {
     std::vector<float> samples;
     FilterState filter;
-    SettingsCache settings;
+    KernelSession session;
 };
 
-// Puts the case's input and starting memory into the workspace.
+// The session a measurement runs on: the plain kernel, or the fast pass on `kernel`.
+KernelSession SessionFor(Measured measured, Kernel kernel);
+
+// Puts the case's input and starting memory into the workspace, and starts its session afresh.
 void Reset(const CaseInput& input, Workspace& work);
 
-// [any thread] Runs one kernel over the workspace in place, buffer by buffer. Returns the
-// production kernel's fallbacks and retries (none for the others).
-KernelRun Process(Kernel kernel, const BenchCase& c, Workspace& work, ShapingIsa isa);
+// [any thread] Runs what is measured over the workspace in place, buffer by buffer, the fast
+// pass on `kernel`.
+void Process(Measured measured, const BenchCase& c, Workspace& work, Kernel kernel);
 
-// Production against reference over the whole input: whether every sample and the final
-// memories have the same bits, and the production kernel's fallbacks and retries.
+// The fast pass against the plain kernel over the whole input: whether every sample and the
+// final memories have the same bits, and the fast pass's fallbacks and retries.
 struct BitCheck {
     bool identical;
-    KernelRun counts;
+    std::uint64_t fallbacks, retries;
     std::size_t firstDifference;  // sample index, when not identical
 };
-BitCheck CheckBits(const BenchCase& c, const CaseInput& input, ShapingIsa isa);
+BitCheck CheckBits(const BenchCase& c, const CaseInput& input, Kernel kernel);
 
 // What one case measured, in ns per sample (the floor negative where there is none).
 struct CaseResult {
-    double referenceNs = 0, productionNs = 0, floorNs = -1;
+    double plainNs = 0, fastNs = 0, floorNs = -1;
     std::size_t samples = 0;  // per run
-    BitCheck bits{true, {}, 0};
+    BitCheck bits{true, 0, 0, 0};
 };
 
 // The table, then the bit check. Returns whether every case gave identical bits.
 bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
-            const std::vector<CaseResult>& results, ShapingIsa isa);
+            const std::vector<CaseResult>& results, Kernel kernel);
 
-// The name of the shaping pass that `isa` selects on this CPU.
-const char* ShapingName(ShapingIsa isa);
+// The name of the fast pass that `kernel` selects on this CPU.
+const char* PassName(Kernel kernel);
 
 }  // namespace vemra::bench

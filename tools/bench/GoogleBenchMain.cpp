@@ -1,7 +1,7 @@
-// vemra-bench: production kernel against the plain reference, with Google Benchmark.
+// vemra-bench: the fast pass against the plain kernel, with Google Benchmark.
 //   vemra-bench [--baseline | --avx2] [Google Benchmark flags, e.g. --benchmark_filter=2.5]
 //   vemra-bench --peers [...]   our LV2 plug-ins beside the installed peers (PeerBench.h)
-// --baseline measures the SSE2 shaping pass even where the CPU has more, --avx2 the AVX2 pass
+// --baseline measures the SSE2 pass even where the CPU has more, --avx2 the AVX2 pass
 // where the CPU has AVX-512. Unless told otherwise,
 // every benchmark runs three times, the repetitions of all of them interleaved at random, and
 // the summary takes the medians: a machine whose speed drifts during the run then slows both
@@ -51,24 +51,24 @@ public:
     std::set<std::string> medians;
 };
 
-const char* KernelName(Kernel k) {
-    return k == Kernel::Production ? "production" : k == Kernel::Reference ? "reference" : "floor";
+const char* MeasuredName(Measured k) {
+    return k == Measured::FastPass ? "fast" : k == Measured::Plain ? "plain" : "floor";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--peers") == 0) return RunPeerBenchmark(argc, argv);
-    ShapingIsa isa = ShapingIsa::Auto;
+    Kernel kernel = Kernel::Auto;
     std::vector<char*> args;
     bool repetitionsGiven = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
-            isa = ShapingIsa::Baseline;
+            kernel = Kernel::Baseline;
             continue;
         }
         if (std::strcmp(argv[i], "--avx2") == 0) {
-            isa = ShapingIsa::Avx2;
+            kernel = Kernel::Avx2;
             continue;
         }
         repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
@@ -89,20 +89,20 @@ int main(int argc, char** argv) {
     for (const BenchCase& c : cases) inputs.push_back(Prepare(c, c.silenceTail ? 4.0 : 2.0));
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        for (Kernel kernel : {Kernel::Reference, Kernel::Production, Kernel::Floor}) {
-            if (kernel == Kernel::Floor && !cases[i].hasFloor) continue;
+        for (Measured measured : {Measured::Plain, Measured::FastPass, Measured::Floor}) {
+            if (measured == Measured::Floor && !cases[i].hasFloor) continue;
             const BenchCase* c = &cases[i];
             const CaseInput* input = &inputs[i];
             const double samples = double(input->samples.size());
             benchmark::RegisterBenchmark(
-                (c->name + "/" + KernelName(kernel)).c_str(),
+                (c->name + "/" + MeasuredName(measured)).c_str(),
                 [=](benchmark::State& state) {
-                    Workspace work;
+                    Workspace work{{}, {}, SessionFor(measured, kernel)};
                     for (auto _ : state) {
                         state.PauseTiming();
                         Reset(*input, work);
                         state.ResumeTiming();
-                        Process(kernel, *c, work, isa);
+                        Process(measured, *c, work, kernel);
                         benchmark::DoNotOptimize(work.filter);
                     }
                     state.counters["ns/sample"] = benchmark::Counter(
@@ -121,23 +121,23 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::vector<CaseResult> results(cases.size());
-    std::vector<BenchCase> measured;
-    std::vector<CaseResult> measuredResults;
+    std::vector<BenchCase> timedCases;
+    std::vector<CaseResult> timedResults;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto find = [&](Kernel k) {
-            const auto it = collector.times.find(cases[i].name + "/" + KernelName(k));
+        const auto find = [&](Measured k) {
+            const auto it = collector.times.find(cases[i].name + "/" + MeasuredName(k));
             return it == collector.times.end() ? -1.0 : it->second;
         };
         CaseResult r;
         r.samples = inputs[i].samples.size();
-        r.referenceNs = find(Kernel::Reference) / double(r.samples);
-        r.productionNs = find(Kernel::Production) / double(r.samples);
-        const double floor = find(Kernel::Floor);
+        r.plainNs = find(Measured::Plain) / double(r.samples);
+        r.fastNs = find(Measured::FastPass) / double(r.samples);
+        const double floor = find(Measured::Floor);
         r.floorNs = floor > 0 ? floor / double(r.samples) : -1;
-        if (r.referenceNs <= 0 || r.productionNs <= 0) continue;  // filtered out
-        r.bits = CheckBits(cases[i], inputs[i], isa);
-        measured.push_back(cases[i]);
-        measuredResults.push_back(r);
+        if (r.plainNs <= 0 || r.fastNs <= 0) continue;  // filtered out
+        r.bits = CheckBits(cases[i], inputs[i], kernel);
+        timedCases.push_back(cases[i]);
+        timedResults.push_back(r);
     }
-    return Report(stdout, measured, measuredResults, isa) ? 0 : 1;
+    return Report(stdout, timedCases, timedResults, kernel) ? 0 : 1;
 }

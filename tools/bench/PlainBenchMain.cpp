@@ -19,16 +19,16 @@ using namespace vemra;
 using namespace vemra::bench;
 
 // Mean ns of one run of the kernel over the case's input.
-double TimeKernel(Kernel kernel, const BenchCase& c, const CaseInput& input, ShapingIsa isa,
+double TimeKernel(Measured measured, const BenchCase& c, const CaseInput& input, Kernel kernel,
                   double minSeconds) {
     typedef std::chrono::steady_clock Clock;
-    Workspace work;
+    Workspace work{{}, {}, SessionFor(measured, kernel)};
     double total = 0;
     int runs = 0;
     do {
         Reset(input, work);
         const Clock::time_point start = Clock::now();
-        Process(kernel, c, work, isa);
+        Process(measured, c, work, kernel);
         total += std::chrono::duration<double>(Clock::now() - start).count();
         ++runs;
     } while (total < minSeconds);
@@ -45,15 +45,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ShapingIsa isa = ShapingIsa::Auto;
+    Kernel kernel = Kernel::Auto;
     double minSeconds = 0.5;
     bool smoke = false;
     std::string filter;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
-            isa = ShapingIsa::Baseline;
+            kernel = Kernel::Baseline;
         } else if (std::strcmp(argv[i], "--avx2") == 0) {
-            isa = ShapingIsa::Avx2;
+            kernel = Kernel::Avx2;
         } else if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--min-time") == 0 && i + 1 < argc) {
@@ -76,14 +76,16 @@ int main(int argc, char** argv) {
         const CaseInput input = Prepare(c, seconds);
         CaseResult r;
         r.samples = input.samples.size();
-        r.referenceNs = TimeKernel(Kernel::Reference, c, input, isa, minSeconds) / double(r.samples);
-        r.productionNs = TimeKernel(Kernel::Production, c, input, isa, minSeconds) / double(r.samples);
-        if (c.hasFloor)
-            r.floorNs = TimeKernel(Kernel::Floor, c, input, isa, minSeconds) / double(r.samples);
-        r.bits = CheckBits(c, input, isa);
+        const auto nsPerSample = [&](Measured measured) {
+            return TimeKernel(measured, c, input, kernel, minSeconds) / double(r.samples);
+        };
+        r.plainNs = nsPerSample(Measured::Plain);
+        r.fastNs = nsPerSample(Measured::FastPass);
+        if (c.hasFloor) r.floorNs = nsPerSample(Measured::Floor);
+        r.bits = CheckBits(c, input, kernel);
         // Progress, one line a case; the table follows at the end.
-        std::fprintf(stderr, "%-40s reference %8.2f ns, production %8.2f ns, bits %s\n",
-                     c.name.c_str(), r.referenceNs, r.productionNs,
+        std::fprintf(stderr, "%-40s plain %8.2f ns, fast %8.2f ns, bits %s\n",
+                     c.name.c_str(), r.plainNs, r.fastNs,
                      r.bits.identical ? "identical" : "DIFFER");
         cases.push_back(c);
         results.push_back(r);
@@ -92,5 +94,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vemra-bench: no case matches \"%s\"\n", filter.c_str());
         return 2;
     }
-    return Report(stdout, cases, results, isa) ? 0 : 1;
+    return Report(stdout, cases, results, kernel) ? 0 : 1;
 }

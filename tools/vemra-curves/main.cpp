@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DistortionKernel.h"
+#include "PlainKernel.h"  // Shape
 #include "StreamFormat.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::vector<float> BandImpulseResponse(float frequency, float qWidth, int band) 
     std::vector<float> samples(kLength, 0.0f);
     samples[0] = kImpulse;
     FilterState filter{};
-    ProcessBuffer(params, FloatStreamFormat(1, kRate), kPi, filter, samples.data(),
+    KernelSession session;
+    ProcessBuffer(params, FloatStreamFormat(1, kRate), kPi, filter, session, samples.data(),
                   std::int32_t(samples.size()));
     return samples;
 }

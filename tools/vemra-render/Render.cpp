@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "DistortionKernel.h"
-#include "KernelPass.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
 #include "HostFormat.h"
@@ -24,10 +23,10 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     const std::unique_ptr<OutputTarget> out = OpenOutput(outPath);
     FloatWavWriter writer(*out, source.channels(), source.sampleRate());
 
-    FilterState filter{};  // one memory for the whole stream, as the effect object keeps it
-    SettingsCache settings;
+    FilterState filter{};  // one memory and session for the whole stream, as the effect keeps them
+    KernelSession session;
     loop.Run([&](float* samples, std::int32_t frames) {
-        if (params) ProcessBuffer(*params, format, kPi, filter, samples, frames, settings);
+        if (params) ProcessBuffer(*params, format, kPi, filter, session, samples, frames);
         writer.Write(samples, frames);
     });
     writer.Close();

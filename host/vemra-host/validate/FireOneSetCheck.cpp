@@ -174,8 +174,9 @@ void FireOneSetCheck(CheckContext& c) {
             ++candidates;
             for (const vemra::FilterState& memory : memories) {
                 vemra::FilterState filter = memory;
+                vemra::KernelSession session;
                 std::memcpy(expected.data(), input.data(), 2 * frames * sizeof(float));
-                vemra::ProcessBuffer(candidate.params, candidate.format, vemra::kPi, filter, expected.data(), frames);
+                vemra::ProcessBuffer(candidate.params, candidate.format, vemra::kPi, filter, session, expected.data(), frames);
                 if (std::memcmp(expected.data(), samples, 2 * frames * sizeof(float)) != 0) continue;
                 bool known = false;
                 for (const auto& kept : next) known = known || std::memcmp(&kept, &filter, sizeof filter) == 0;

@@ -127,6 +127,7 @@ void FormatsCheck(CheckContext& c) {
         // mono and two otherwise, so the buffer is never smaller than two a frame.
         const size_t perFrame = row.channels == 1 ? 1 : std::max<size_t>(row.channels, 2);
         vemra::FilterState model{};
+        vemra::KernelSession modelSession;
         const vemra::StreamFormat stream = header.stream();
         const vemra::EffectState defaults = vemra::DefaultEffectState();
         for (std::int32_t frames : frameCounts) {
@@ -141,7 +142,7 @@ void FormatsCheck(CheckContext& c) {
             effect->Process(buffer.floats(), frames);
             ++buffers;
             if (!ours) continue;
-            vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, expected.data(), frames);
+            vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, modelSession, expected.data(), frames);
             ++compared;
             for (size_t i = 0; i < count; ++i) {
                 if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {

@@ -42,6 +42,7 @@ void NullsCheck(CheckContext& c) {
     WAVEFORMATEX header{};
     std::memcpy(&header, &format, 18);
     vemra::FilterState filter{};
+    vemra::KernelSession session;
     constexpr int kFrames = 64;
     GuardedBlock buffer(2 * kFrames * sizeof(float), "sample buffer");
     std::vector<float> expected(2 * kFrames);
@@ -51,7 +52,7 @@ void NullsCheck(CheckContext& c) {
         Doing("Process");
         effect->Process(buffer.floats(), kFrames);
         if (!ours) return;
-        vemra::ProcessBuffer(state, format, vemra::kPi, filter, expected.data(), kFrames);
+        vemra::ProcessBuffer(state, format, vemra::kPi, filter, session, expected.data(), kFrames);
         if (std::memcmp(expected.data(), buffer.data(), buffer.size()) != 0)
             c.result.Fail(Format("%s, a buffer no longer equals the core with the state, format and filter memory of "
                                  "before", when));

@@ -390,7 +390,8 @@ TEST(EffectNullPointers, RefusedAndNothingChanges) {
     ASSERT_EQ(1, effect->Process(impulse, 3));
     float expected[3] = {1, 0, 0};
     FilterState filter{};
-    ProcessBuffer(loaded, FloatStreamFormat(1, 44100), kPi, filter, expected, 3);
+    KernelSession session;
+    ProcessBuffer(loaded, FloatStreamFormat(1, 44100), kPi, filter, session, expected, 3);
     for (int i = 0; i < 3; ++i) EXPECT_BITS(expected[i], impulse[i]) << "sample " << i;
 }
 

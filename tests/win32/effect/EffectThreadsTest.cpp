@@ -40,7 +40,8 @@ std::vector<float> Input() {
 
 std::vector<float> CoreRun(const EffectState& params, std::vector<float> samples) {
     FilterState filter{};
-    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, samples.data(), kFrames);
+    KernelSession session;
+    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, session, samples.data(), kFrames);
     return samples;
 }
 
@@ -165,11 +166,12 @@ TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     EffectState changed = DefaultEffectState();
     changed.HighGain = 0.25f;
     FilterState filter{};
+    KernelSession session;
     std::vector<float> expected = in;
-    ProcessBuffer(DefaultEffectState(), FloatStreamFormat(2, 48000), kPi, filter, expected.data(), kFrames);
+    ProcessBuffer(DefaultEffectState(), FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
     EXPECT_EQ(first.size(), FirstDifference(expected, first)) << "first buffer: old values";
     expected = in;
-    ProcessBuffer(changed, FloatStreamFormat(2, 48000), kPi, filter, expected.data(), kFrames);
+    ProcessBuffer(changed, FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
     EXPECT_EQ(second.size(), FirstDifference(expected, second)) << "second buffer: new values";
 }
 
