@@ -12,7 +12,11 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+// clang takes no target pragma: the sanitized tree, built with it, passes these on its command
+// line instead.
+#if !defined(__clang__)
 #pragma GCC target("avx2,fma")
+#endif
 #define VEMRA_LANES_AVX2 1
 #include "KernelPassLoop.h"
 

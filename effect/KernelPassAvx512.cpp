@@ -14,7 +14,11 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+// clang takes no target pragma: the sanitized tree, built with it, passes these on its command
+// line instead.
+#if !defined(__clang__)
 #pragma GCC target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")
+#endif
 #define VEMRA_LANES_AVX2 1
 #define VEMRA_LANES_AVX512 1
 #include "KernelPassLoop.h"

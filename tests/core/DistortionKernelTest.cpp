@@ -45,14 +45,6 @@ struct Effect {
     }
 };
 
-void ExpectSamples(const std::vector<float>& expected, const std::vector<float>& actual) {
-    ASSERT_EQ(expected.size(), actual.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_BITS(expected[i], actual[i]);
-    }
-}
-
 TEST(DistortionKernel, PiIsTheFloatNearestPi) { EXPECT_EQ(0x40490FDBu, Bits(kPi)); }
 
 TEST(DistortionKernel, FilterCoefficient) {
@@ -68,37 +60,37 @@ TEST(DistortionKernel, FilterCoefficient) {
     }
 }
 
-TEST(DistortionKernel, MonoImpulse) {
-    Effect fx;
-    ExpectSamples({1.01445043f, 0.0130021879f, 0.0129780909f}, fx.Run({1, 0, 0}));
-    EXPECT_BITS(0.000607938913f, fx.filter.LowMemory[0]);
-    EXPECT_BITS(0.0141982296f, fx.filter.BandMemory[0]);
-    EXPECT_EQ(0u, Bits(fx.filter.LowMemory[1]));
-    EXPECT_EQ(0u, Bits(fx.filter.BandMemory[1]));
-
-    Effect at48;
-    at48.format = FloatStreamFormat(1, 48000);
-    ExpectSamples({1.0132612f, 0.0119326031f, 0.0119126663f}, at48.Run({1, 0, 0}));
+// Every reference number of the processing, through the fast pass and the plain kernel alike.
+TEST(DistortionKernel, ReferenceNumbers) {
+    for (const test::ReferenceCase& c : test::ReferenceCases()) {
+        SCOPED_TRACE(c.what);
+        Effect fx;
+        fx.format = FloatStreamFormat(c.channels, c.rate);
+        fx.params.OutGain = c.outGain;
+        fx.params.LowDist = fx.params.MidDist = fx.params.HighDist = c.exponent;
+        test::ExpectSamples(c.expected, fx.Run(c.input));
+    }
 }
 
-TEST(DistortionKernel, StereoChannelsAreSeparate) {
-    Effect left;
-    left.format = FloatStreamFormat(2, 44100);
-    ExpectSamples({1.01445043f, 0, 0.0130021879f, 0, 0.0129780909f, 0},
-                  left.Run({1, 0, 0, 0, 0, 0}));
-    EXPECT_BITS(0.000607938913f, left.filter.LowMemory[0]);
-    EXPECT_BITS(0.0141982296f, left.filter.BandMemory[0]);
-    EXPECT_EQ(0u, Bits(left.filter.LowMemory[1]));
-    EXPECT_EQ(0u, Bits(left.filter.BandMemory[1]));
+// The memories an impulse leaves in its channel, and none in the other.
+TEST(DistortionKernel, ImpulseLeavesItsChannelsMemories) {
+    for (std::uint16_t channels : {1, 2}) {
+        SCOPED_TRACE(channels == 1 ? "mono" : "stereo, impulse left");
+        Effect fx;
+        fx.format = FloatStreamFormat(channels, 44100);
+        fx.Run(channels == 1 ? std::vector<float>{1, 0, 0} : std::vector<float>{1, 0, 0, 0, 0, 0});
+        EXPECT_BITS(0.000607938913f, fx.filter.LowMemory[0]);
+        EXPECT_BITS(0.0141982296f, fx.filter.BandMemory[0]);
+        EXPECT_EQ(0u, Bits(fx.filter.LowMemory[1]));
+        EXPECT_EQ(0u, Bits(fx.filter.BandMemory[1]));
+    }
+}
 
-    Effect right;
-    right.format = FloatStreamFormat(2, 44100);
-    ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, right.Run({0, 1, 0, 0}));
-
-    // Any channel count above 1 is interleaved stereo, over the first two floats a frame.
+// Any channel count above 1 is interleaved stereo, over the first two floats a frame.
+TEST(DistortionKernel, MoreChannelsAreStereo) {
     Effect other;
     other.format = FloatStreamFormat(6, 44100);
-    ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, other.Run({0, 1, 0, 0}));
+    test::ExpectSamples({0, 1.01445043f, 0, 0.0130021879f}, other.Run({0, 1, 0, 0}));
 }
 
 TEST(DistortionKernel, ZerosAndNegativeZeroGivePositiveZero) {
@@ -107,29 +99,6 @@ TEST(DistortionKernel, ZerosAndNegativeZeroGivePositiveZero) {
     for (float y : out) EXPECT_EQ(0u, Bits(y)) << test::Show(y);
     EXPECT_EQ(0u, Bits(fx.filter.LowMemory[0]));
     EXPECT_EQ(0u, Bits(fx.filter.BandMemory[0]));
-}
-
-TEST(DistortionKernel, ClippingFirstSamples) {
-    struct Case { float input; float outGain; float expected; };
-    const Case cases[] = {
-        {4.0f, 1.0f, 1.05780184f},      // high clips to +1; band and low pass unchanged
-        {1000.0f, 1.0f, 2.20299029f},   // high and band clip; low 0.202990279 passes
-        {-1000.0f, 1.0f, -2.20299029f},
-        {1e6f, 1.0f, 3.0f},             // all three clip
-        {1000.0f, 0.5f, 1.10149515f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("input " + std::to_string(c.input) + ", OutGain " + std::to_string(c.outGain));
-        Effect fx;
-        fx.params.OutGain = c.outGain;
-        EXPECT_BITS(c.expected, fx.Run({c.input})[0]);
-    }
-}
-
-TEST(DistortionKernel, SquareShapingOnAllBands) {
-    Effect fx;
-    fx.params.LowDist = fx.params.MidDist = fx.params.HighDist = 2.0f;
-    ExpectSamples({0.764399707f, 0.778063118f, -0.417991638f}, fx.Run({0.5f, 0.5f, -0.25f}));
 }
 
 TEST(DistortionKernel, ShaperValues) {
@@ -211,7 +180,7 @@ TEST(DistortionKernel, NonFiniteInputIsProcessedAsZero) {
         Effect withBad, withZero;
         const std::vector<float> got = withBad.Run({1.0f, x, 0.25f});
         const std::vector<float> want = withZero.Run({1.0f, 0.0f, 0.25f});
-        ExpectSamples(want, got);
+        test::ExpectSamples(want, got);
         EXPECT_BITS(withZero.filter.LowMemory[0], withBad.filter.LowMemory[0]);
         EXPECT_BITS(withZero.filter.BandMemory[0], withBad.filter.BandMemory[0]);
     }
