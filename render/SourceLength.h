@@ -3,6 +3,7 @@
 // a header that says nothing (a stream's sizes at their largest) is not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,14 @@ namespace vemra::render {
 // The largest 32-bit size: what streaming writers put in a WAV or AU header whose length they
 // cannot know.
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+
+// How many of the bytes after a WAV file's data are whole chunks: other chunks may follow the
+// data (a LIST of tags, say), and are no fault; bytes that are no chunk are.
+std::size_t ChunkedLength(const std::string& tail);
+
+// Chunks after a WAV file's data are looked at up to this size; past it, the bytes count as no
+// chunk.
+constexpr std::size_t kLargestChunkedTail = 1 << 20;
 
 // "NAME: its header promises P frames but the file holds H; taking those H"
 std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promised, std::int64_t held);

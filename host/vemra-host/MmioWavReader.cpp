@@ -130,8 +130,28 @@ void MmioWavReader::ReadHeader() {
         // A copy or recording cut off: everything present is read, and the user is told.
         frames_ = present / frameBytes;
         vemra::render::Warn(vemra::render::PromisesMoreThanHeld(path_, std::int64_t(data.cksize) / frameBytes, frames_));
+    } else {
+        WarnOfBytesAfterData(data, fileSize);
     }
     mmioSeek(file_, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
+}
+
+void MmioWavReader::WarnOfBytesAfterData(const MMCKINFO& data, LONG fileSize) {
+    // Chunks may follow the data (a LIST of tags, say); bytes that are no chunk are reported, as
+    // vemra-render reports them.
+    const std::int64_t after = std::int64_t(data.dwDataOffset) + data.cksize + (data.cksize & 1);
+    if (after >= fileSize) return;
+    std::int64_t end = fileSize;
+    if (fileSize - after > std::int64_t(vemra::render::kLargestChunkedTail)) {
+        end = after;
+    } else {
+        std::string tail(static_cast<size_t>(fileSize - after), '\0');
+        if (mmioSeek(file_, static_cast<LONG>(after), SEEK_SET) != LONG(after) ||
+            mmioRead(file_, &tail[0], static_cast<LONG>(tail.size())) != LONG(tail.size()))
+            return;
+        end = after + std::int64_t(vemra::render::ChunkedLength(tail));
+    }
+    if (end < fileSize) vemra::render::Warn(vemra::render::DataBeyondHeader(path_, fileSize - end, frames_));
 }
 
 std::int64_t MmioWavReader::Read(float* dest, std::int64_t count) {

@@ -35,6 +35,7 @@ private:
 
     [[noreturn]] void Refuse(const std::string& reason) const;
     void ReadHeader();
+    void WarnOfBytesAfterData(const MMCKINFO& data, LONG fileSize);
     void Convert(const unsigned char* bytes, float* dest, std::int64_t samples) const;
 
     std::string path_;

@@ -31,24 +31,6 @@ bool ReadAt(int fd, std::int64_t offset, unsigned char* bytes, std::size_t size)
     return ::pread(fd, bytes, size, off_t(offset)) == ssize_t(size);
 }
 
-// How many of the bytes after a WAV file's data are whole chunks: other chunks may follow the
-// data (a LIST of tags, say), and are no fault; bytes that are no chunk are.
-std::size_t ChunkedLength(const std::string& tail) {
-    std::size_t at = 0;
-    while (at + 8 <= tail.size()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(tail.data() + at);
-        for (int i = 0; i < 4; ++i)
-            if (p[i] < 0x20 || p[i] >= 0x7F) return at;
-        const std::uint64_t size = Little32(p + 4);
-        if (at + 8 + size > tail.size()) return at;
-        at += 8 + std::size_t(size) + (size & 1);
-    }
-    return at >= tail.size() ? tail.size() : at;
-}
-
-// Chunks after the data are looked at up to this size; past it, the bytes count as no chunk.
-constexpr std::size_t kLargestTail = 1 << 20;
-
 }  // namespace
 
 SoundFileReader::SoundFileReader(std::string path) : path_(std::move(path)) {
@@ -154,9 +136,9 @@ void SoundFileReader::CheckHeaderLength(int fd) {
         if (dataAt < 0 || dataSize == kUnknownSize) return;
         const std::int64_t after = dataAt + dataSize + (dataSize & 1);
         if (after < length) {
-            std::string tail(std::size_t(std::min<std::int64_t>(length - after, kLargestTail)), '\0');
+            std::string tail(std::size_t(std::min<std::int64_t>(length - after, kLargestChunkedTail)), '\0');
             if (!ReadAt(fd, after, reinterpret_cast<unsigned char*>(tail.data()), tail.size())) return;
-            end = after + std::int64_t(length - after > std::int64_t(kLargestTail) ? 0 : ChunkedLength(tail));
+            end = after + std::int64_t(length - after > std::int64_t(kLargestChunkedTail) ? 0 : ChunkedLength(tail));
         }
     } else if (major == SF_FORMAT_AU && std::memcmp(head, ".snd", 4) == 0) {
         dataAt = Big32(head + 4);
@@ -209,9 +191,9 @@ std::int64_t SoundFileReader::Read(float* dest, std::int64_t count) {
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) break;
                 beyond += n;
-                if (tail.size() < kLargestTail) tail.append(rest, std::size_t(n));
+                if (tail.size() < kLargestChunkedTail) tail.append(rest, std::size_t(n));
             }
-            if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && beyond <= std::int64_t(kLargestTail))
+            if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && beyond <= std::int64_t(kLargestChunkedTail))
                 beyond -= std::int64_t(ChunkedLength(tail));
             if (beyond > 0) Warn(DataBeyondHeader(path_, beyond, frames_));
         }
