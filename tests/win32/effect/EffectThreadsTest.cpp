@@ -1,8 +1,8 @@
 // The audio thread and the editor's thread meeting in one effect: a change made while a
 // buffer is being processed lands after that buffer, never inside it, and the synchronising
-// slots return only once the buffer is done. The tests observe order, not time: they catch
-// Process in the middle of a buffer by watching its first sample change while its last is
-// still the input.
+// slots return only once the buffer is done. The tests observe order, not time: a guard page
+// under the buffer's last samples stops Process there, inside the buffer, until the test lets
+// it go on, so a change is always made while a buffer is in progress, however busy the machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,14 +19,8 @@
 namespace vemra::test {
 namespace {
 
-constexpr int kFrames = 1 << 16;  // stereo: long enough to be caught while it runs
+constexpr int kFrames = 1 << 16;  // stereo: many pages before the held one
 const EffectState kDefaults = DefaultEffectState();
-
-// A sample as the other thread wrote it (the buffer is shared while Process runs).
-std::uint32_t SampleBits(const std::vector<float>& buffer, std::size_t i) {
-    return static_cast<std::uint32_t>(
-        InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(const_cast<float*>(&buffer[i])), 0, 0));
-}
 
 std::vector<float> Input() {
     std::vector<float> in(std::size_t(kFrames) * 2);
@@ -45,11 +39,73 @@ std::vector<float> CoreRun(const EffectState& params, std::vector<float> samples
     return samples;
 }
 
-std::size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
+std::size_t FirstDifference(const float* a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < b.size(); ++i)
         if (Bits(a[i]) != Bits(b[i])) return i;
-    return a.size();
+    return b.size();
 }
+
+// A copy of the input whose last page is a guard page. The first touch of that page, from
+// inside Process, lands in a vectored handler that reports it and waits for Release; the
+// guard is gone once it has fired, so Process then goes on where it stopped.
+class HeldBuffer {
+  public:
+    explicit HeldBuffer(const std::vector<float>& in) : samples_(in.size()) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        const std::size_t bytes = samples_ * sizeof(float);
+        const std::size_t whole = (bytes + page_ - 1) / page_ * page_;
+        base_ = static_cast<char*>(VirtualAlloc(nullptr, whole, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        data_ = reinterpret_cast<float*>(base_ + whole - bytes);  // the last sample ends the last page
+        std::memcpy(data_, in.data(), bytes);
+        lastPage_ = base_ + whole - page_;
+        DWORD old = 0;
+        VirtualProtect(lastPage_, page_, PAGE_READWRITE | PAGE_GUARD, &old);
+        held_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        current_ = this;
+        handler_ = AddVectoredExceptionHandler(1, &HeldBuffer::OnFault);
+    }
+    ~HeldBuffer() {
+        RemoveVectoredExceptionHandler(handler_);
+        current_ = nullptr;
+        CloseHandle(held_);
+        CloseHandle(release_);
+        VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+
+    float* data() const { return data_; }
+    // True once Process has reached the last page and is held there.
+    bool WaitUntilHeld() const { return WaitForSingleObject(held_, 60000) == WAIT_OBJECT_0; }
+    void Release() const { SetEvent(release_); }
+
+  private:
+    static LONG CALLBACK OnFault(EXCEPTION_POINTERS* info) {
+        const EXCEPTION_RECORD* record = info->ExceptionRecord;
+        HeldBuffer* self = current_;
+        if (self == nullptr || record->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION ||
+            record->NumberParameters < 2)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const char* at = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        if (at < self->lastPage_ || at >= self->lastPage_ + self->page_) return EXCEPTION_CONTINUE_SEARCH;
+        SetEvent(self->held_);
+        WaitForSingleObject(self->release_, INFINITE);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    static inline HeldBuffer* current_ = nullptr;
+    std::size_t samples_;
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+    char* lastPage_ = nullptr;
+    float* data_ = nullptr;
+    HANDLE held_ = nullptr;
+    HANDLE release_ = nullptr;
+    PVOID handler_ = nullptr;
+};
 
 struct Change {
     const char* what;
@@ -57,41 +113,36 @@ struct Change {
     EffectState after;                           // the parameters once it has landed
 };
 
-// Spins until Process has written the buffer's first sample (or has returned).
-void WaitUntilStarted(const std::vector<float>& buffer, float first, const std::atomic<bool>& done) {
-    while (SampleBits(buffer, 0) == Bits(first) && !done.load()) std::this_thread::yield();
-}
-
-// Runs one long buffer on an audio thread and applies `change` from this thread while the
-// buffer is half done. Returns false when the buffer finished before it could be caught.
-bool ChangeDuringBuffer(const Change& change, const std::vector<float>& in,
-                        const std::vector<float>& before) {
+// Runs one buffer on an audio thread, holds Process inside it, and applies `change` from
+// another thread meanwhile. The change must not return while the buffer is held, and must
+// land after it.
+void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, const std::vector<float>& before) {
     ComRef<IInPlaceEffect> effect = NewEffect();
     const WAVEFORMATEX format = FloatFormat(2, 48000);
     EXPECT_EQ(1, effect->SetFormat(&format));
-    std::vector<float> buffer = in;
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        EXPECT_EQ(1, effect->Process(buffer.data(), kFrames));
-        done = true;
+    HeldBuffer buffer(in);
+    std::thread audio([&] { EXPECT_EQ(1, effect->Process(buffer.data(), kFrames)); });
+    const bool held = buffer.WaitUntilHeld();
+    EXPECT_TRUE(held) << "Process never reached the buffer's last page";
+
+    std::atomic<bool> returned{false};
+    std::thread editor([&] {
+        change.apply(effect.get());
+        returned = true;
     });
-    WaitUntilStarted(buffer, in.front(), done);
-    const bool caught = SampleBits(buffer, buffer.size() - 1) == Bits(in.back());
-    change.apply(effect.get());
-    // The change returned, so the buffer must be finished: its last sample is written.
-    if (caught) {
-        EXPECT_NE(Bits(in.back()), SampleBits(buffer, buffer.size() - 1))
-            << change.what << " returned before the buffer was finished";
-    }
+    // A change that does not wait returns at once; one that waits is still blocked when
+    // Process is let go, however long this sleep turns out to be.
+    if (held) Sleep(50);
+    EXPECT_FALSE(returned.load()) << change.what << " returned while the buffer was in progress";
+    buffer.Release();
+    editor.join();
     audio.join();
 
-    const std::size_t mixed = FirstDifference(before, buffer);
-    EXPECT_EQ(buffer.size(), mixed) << change.what << ": the buffer is not wholly the old "
+    const std::size_t mixed = FirstDifference(buffer.data(), before);
+    EXPECT_EQ(before.size(), mixed) << change.what << ": the buffer is not wholly the old "
                                     << "values; first different sample " << mixed;
     const EffectState landed = SavedState(effect.get());
-    EXPECT_EQ(0, std::memcmp(&change.after, &landed, 36))
-        << change.what << " did not land";
-    return caught;
+    EXPECT_EQ(0, std::memcmp(&change.after, &landed, 36)) << change.what << " did not land";
 }
 
 TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
@@ -126,19 +177,13 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
          DefaultEffectState()},
         {"SaveState", [](IInPlaceEffect* e) { SavedState(e); }, DefaultEffectState()},
     };
-    // The buffer's ends change, so the watcher can tell where Process is.
-    ASSERT_NE(Bits(in.front()), Bits(before.front()));
-    ASSERT_NE(Bits(in.back()), Bits(before.back()));
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         if (std::memcmp(&change.after, &kDefaults, 36) != 0) {
             const std::vector<float> after = CoreRun(change.after, in);
-            ASSERT_NE(in.size(), FirstDifference(before, after)) << "the change must show in the output";
+            ASSERT_NE(in.size(), FirstDifference(before.data(), after)) << "the change must show in the output";
         }
-        bool caught = false;
-        for (int attempt = 0; attempt < 5 && !caught; ++attempt) caught = ChangeDuringBuffer(change, in, before);
-        EXPECT_TRUE(caught) << "Process finished every time before " << change.what
-                            << " could be called during it";
+        ChangeDuringBuffer(change, in, before);
     }
 }
 
@@ -150,14 +195,12 @@ TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     ASSERT_EQ(1, effect->SetFormat(&format));
     ComRef<IDistortionParams> params = ParamsOf(effect.get());
 
-    std::vector<float> first = in;
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        effect->Process(first.data(), kFrames);
-        done = true;
-    });
-    WaitUntilStarted(first, in.front(), done);
-    ASSERT_EQ(S_OK, params->put_HighGain(0.25f));
+    HeldBuffer first(in);
+    std::thread audio([&] { effect->Process(first.data(), kFrames); });
+    EXPECT_TRUE(first.WaitUntilHeld()) << "Process never reached the buffer's last page";
+    std::thread editor([&] { EXPECT_EQ(S_OK, params->put_HighGain(0.25f)); });
+    first.Release();
+    editor.join();
     audio.join();
 
     std::vector<float> second = in;
@@ -169,10 +212,10 @@ TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     KernelSession session;
     std::vector<float> expected = in;
     ProcessBuffer(DefaultEffectState(), FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
-    EXPECT_EQ(first.size(), FirstDifference(expected, first)) << "first buffer: old values";
+    EXPECT_EQ(in.size(), FirstDifference(first.data(), expected)) << "first buffer: old values";
     expected = in;
     ProcessBuffer(changed, FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
-    EXPECT_EQ(second.size(), FirstDifference(expected, second)) << "second buffer: new values";
+    EXPECT_EQ(in.size(), FirstDifference(second.data(), expected)) << "second buffer: new values";
 }
 
 }  // namespace
