@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,11 +49,11 @@ std::size_t FirstDifference(const float* a, const std::vector<float>& b) {
 // guard is gone once it has fired, so Process then goes on where it stopped.
 class HeldBuffer {
   public:
-    explicit HeldBuffer(const std::vector<float>& in) : samples_(in.size()) {
+    explicit HeldBuffer(const std::vector<float>& in) {
         SYSTEM_INFO info;
         GetSystemInfo(&info);
         page_ = info.dwPageSize;
-        const std::size_t bytes = samples_ * sizeof(float);
+        const std::size_t bytes = in.size() * sizeof(float);
         const std::size_t whole = (bytes + page_ - 1) / page_ * page_;
         base_ = static_cast<char*>(VirtualAlloc(nullptr, whole, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         data_ = reinterpret_cast<float*>(base_ + whole - bytes);  // the last sample ends the last page
@@ -97,7 +96,6 @@ class HeldBuffer {
     }
 
     static inline HeldBuffer* current_ = nullptr;
-    std::size_t samples_;
     std::size_t page_ = 0;
     char* base_ = nullptr;
     char* lastPage_ = nullptr;
