@@ -88,6 +88,7 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{"--set", "Loudness=2", good, keep, "--save-state", saved}, "unknown parameter Loudness"},
         {{"--set", "lowgain=2", good, out}, "unknown parameter lowgain"},
         {{"--set", "LowGain", good, out}, "expected NAME=VALUE"},
+        {{"--set", "=3", good, out}, "--set =3: the parameter name is missing (one of Frequency, "},
         {{"--set", "LowGain=abc", good, out, "--save-state", saved}, "not a number"},
         {{"--set", "LowGain=", good, out}, "not a number"},
         {{"--set", "LowGain=1.5x", good, out}, "not a number"},
