@@ -172,6 +172,10 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
     WriteFile("full.wav", wav);
     WriteFile("cut.wav", wav.substr(0, 46 + 60 * 4));
     WriteFile("junk-after.wav", withDataSize(40 * 4));
+    // Data whose size is no whole number of frames, promised or held.
+    WriteFile("partial-promised.wav", withDataSize(100 * 4 + 3));
+    WriteFile("partial-held.wav", wav.substr(0, 46 + 60 * 4 + 2));
+    WriteFile("partial-end.wav", withDataSize(100 * 4 + 3) + std::string(3, '\0'));
     WriteFile("chunk-after.wav", wav + "LIST" + std::string("\x04\0\0\0INFO", 8));
     WriteFile("streamed.wav", withDataSize(0xFFFFFFFF));
     WriteFile("byte-rate.wav", badByteRate);
@@ -189,6 +193,11 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
         {"full.wav", 0, "", 100},
         {"cut.wav", 0, "its header promises 100 frames but the file holds 60; taking those 60", 60},
         {"junk-after.wav", 0, "240 bytes after the 40 frames that its header gives are not read", 40},
+        {"partial-promised.wav", 0, "its header promises 100 frames and a partial frame of 3 bytes "
+                                    "but the file holds 100; taking those 100", 100},
+        {"partial-held.wav", 0, "its header promises 100 frames but the file holds 60 frames and a "
+                                "partial frame of 2 bytes; taking those 60", 60},
+        {"partial-end.wav", 0, "its data ends in a partial frame of 3 bytes, which is not read", 100},
         {"chunk-after.wav", 0, "", 100},
         {"streamed.wav", 0, "", 100},
         {"byte-rate.wav", 0, "", 100},
@@ -203,9 +212,10 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
     for (const Case& c : cases) {
         for (const bool piped : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (piped ? " through a pipe" : ""));
-            // Through a pipe the same faults are seen at the end of the stream.
-            // (libsndfile reads no FLAC from a pipe.)
+            // Through a pipe the same faults are seen at the end of the stream. (libsndfile reads
+            // no FLAC from a pipe, and tells of no partial frame in a stream.)
             if (piped && (c.says.find("promises") != std::string::npos || c.status != 0 ||
+                          c.says.find("partial") != std::string::npos ||
                           std::string(c.file).find(".flac") != std::string::npos))
                 continue;
             std::filesystem::remove(Path("out.wav"));

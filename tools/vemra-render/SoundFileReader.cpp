@@ -155,10 +155,12 @@ void SoundFileReader::CheckHeaderLength(int fd) {
         if (frames_ != held)
             throw ToolError(path_ + ": the file's header is malformed (its data runs past the end "
                             "of the file)");
-        Warn(PromisesMoreThanHeld(path_, dataSize / frameBytes, held));
-    } else if (end < length) {
-        Warn(DataBeyondHeader(path_, length - end, frames_));
+        Warn(PromisesMoreThanHeld(path_, dataSize, present, frameBytes));
+        return;
     }
+    const std::string partial = PartialFrameAtEnd(path_, dataSize, frameBytes);
+    if (!partial.empty()) Warn(partial);
+    if (end < length) Warn(DataBeyondHeader(path_, length - end, frames_));
 }
 
 std::int64_t SoundFileReader::Read(float* dest, std::int64_t count) {
