@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Interrupt.h"
+#include "StandardStreams.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -189,7 +190,10 @@ bool WritesInPlace(const std::string& path) {
 }
 
 std::unique_ptr<OutputTarget> OpenOutput(const std::string& path) {
-    if (path == "-") return std::make_unique<StreamedFile>(path, STDOUT_FILENO, false);
+    if (path == "-") {
+        if (StandardStreamClosed(STDOUT_FILENO)) throw ToolError("cannot write -: standard output is closed");
+        return std::make_unique<StreamedFile>(path, STDOUT_FILENO, false);
+    }
     if (!WritesInPlace(path)) return std::make_unique<ReplacingFile>(path);
     // A FIFO's open waits for its reader; an interrupt ends the wait.
     int fd;

@@ -42,7 +42,8 @@ private:
 bool WritesInPlace(const std::string& path);
 
 // Opens path for writing, as a stream or as a file to replace. Throws ToolError (and
-// kExitInterrupted when an interrupt ends the wait for a FIFO's reader).
+// kExitInterrupted when an interrupt ends the wait for a FIFO's reader), also for "-" where
+// the tool was started with standard output closed (StandardStreams.h).
 std::unique_ptr<OutputTarget> OpenOutput(const std::string& path);
 
 // The file that path names once symbolic links are followed: a link is replaced through, so

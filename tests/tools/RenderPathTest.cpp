@@ -41,6 +41,7 @@ TEST_F(RenderPath, PipesAndStandardStreamsGiveTheBitsOfFiles) {
          "mkfifo f1 && { \"$0\" a.wav f1 --set MidGain=4 & \"$0\" f1 b.wav --set MidDist=7; "
          "wait; } && rm f1"},
         {"standard output redirected to a file", "\"$0\" t.wav - --set MidDist=7 > b.wav"},
+        {"both standard streams redirected to files", "\"$0\" - - --set MidDist=7 < t.wav > b.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

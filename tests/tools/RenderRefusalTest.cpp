@@ -142,6 +142,51 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     }
 }
 
+TEST_F(RenderRefusal, AStandardStreamOnAnotherOfTheRendersFilesIsRefused) {
+    // The shell may open standard output onto IN, or standard input onto OUT or the saved
+    // state: by its device and inode it is then one file with the other, and the render would
+    // write over what it reads. A closed or write-only standard input is no sound file either.
+    const std::string wav = WavBytes(3, 2, 48000, 32, FloatData({0.1f, 0.2f, 0.3f, 0.4f}));
+    WriteFile("in.wav", wav);
+    WriteFile("out.wav", "an earlier render");
+    WriteFile("s.bin", "an earlier state");
+    ASSERT_EQ(0, link(Path("in.wav").c_str(), Path("hard.wav").c_str()));
+    ASSERT_EQ(0, symlink("out.wav", Path("soft.wav").c_str()));
+    const std::string toStdout = "OUT - (standard output): the same file as IN ";
+    struct Case { const char* script; std::string says; };
+    const Case cases[] = {
+        {"\"$0\" in.wav - 1<>in.wav", toStdout + "in.wav"},
+        {"\"$0\" in.wav - >>in.wav", toStdout + "in.wav"},
+        {"\"$0\" hard.wav - 1<>in.wav", toStdout + "hard.wav"},
+        {"\"$0\" - - <in.wav 1<>hard.wav", toStdout + "- (standard input)"},
+        {"\"$0\" - out.wav <out.wav", "OUT out.wav: the same file as IN - (standard input)"},
+        {"\"$0\" - soft.wav <out.wav", "OUT soft.wav: the same file as IN - (standard input)"},
+        {"\"$0\" in.wav out.wav --save-state - 1<>in.wav",
+         "--save-state - (standard output): the same file as IN in.wav"},
+        {"\"$0\" in.wav - --save-state s.bin 1<>s.bin",
+         "--save-state s.bin: the same file as OUT - (standard output)"},
+        {"\"$0\" --demo - --save-state s.bin >>s.bin",
+         "--save-state s.bin: the same file as OUT - (standard output)"},
+        {"\"$0\" - out.wav --save-state s.bin <s.bin",
+         "--save-state s.bin: the same file as IN - (standard input)"},
+        {"\"$0\" - out.wav <&-", "-: standard input is closed"},
+        {"\"$0\" - out.wav 0>/dev/null", "-: standard input is not open for reading"},
+        {"\"$0\" - out.wav <.", "-: standard input is a directory"},
+        {"\"$0\" in.wav - >&-", "cannot write -: standard output is closed"},
+    };
+    const auto before = Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ToolResult r = RunShell(c.script);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("vemra-render: " + c.says + "\n", r.err);
+        EXPECT_EQ(before, Files()) << "nothing may be written, no temporary left";
+        EXPECT_EQ(wav, ReadFile(Path("in.wav")));
+        EXPECT_EQ("an earlier render", ReadFile(Path("out.wav")));
+        EXPECT_EQ("an earlier state", ReadFile(Path("s.bin")));
+    }
+}
+
 TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
     // A copy cut off mid-data: the header promises more frames than the file holds.
     std::vector<float> samples(200);
