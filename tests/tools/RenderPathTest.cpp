@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "RenderToolHarness.h"
+#include "WithoutTmpfile.h"
 
 namespace vemra::test {
 namespace {
@@ -104,30 +105,38 @@ TEST_F(RenderPath, ReplacedFilesKeepTheirLinksAndModes) {
         {"link.wav", "sub/target.wav", "sub/target.wav", 0600},
         {"sub/rel-link.wav", "target.wav", "sub/target.wav", 0604},
         {"dangling.wav", "sub/new.wav", "sub/new.wav", 0},
+        {"new.wav", nullptr, "new.wav", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.out);
-        if (c.mode) {
-            WriteFile(c.target, "an earlier render");
-            ASSERT_EQ(0, chmod(Path(c.target).c_str(), c.mode));
+    // The file is written with no name and linked in at the end, or, on a file system without
+    // unnamed files, under a temporary name and renamed: the same promises either way.
+    for (const char* runner : {static_cast<const char*>(nullptr), kWithoutTmpfile}) {
+        if (runner && Run({"--help"}, runner).status == 77) {
+            GTEST_SKIP() << "no seccomp filter here: the named temporary is not tried";
         }
-        if (c.link) {
-            ASSERT_EQ(0, symlink(c.link, Path(c.out).c_str()));
+        const mode_t mask = umask(0);
+        umask(mask);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.out) + (runner ? ", named temporary" : ""));
+            if (c.mode) {
+                WriteFile(c.target, "an earlier render");
+                ASSERT_EQ(0, chmod(Path(c.target).c_str(), c.mode));
+            }
+            if (c.link) {
+                ASSERT_EQ(0, symlink(c.link, Path(c.out).c_str()));
+            }
+            const ToolResult r = Run({Path("in.wav"), Path(c.out)}, runner);
+            ASSERT_EQ(0, r.status) << r.err;
+            struct stat st;
+            ASSERT_EQ(0, lstat(Path(c.out).c_str(), &st));
+            EXPECT_EQ(c.link != nullptr, S_ISLNK(st.st_mode)) << "a link stays a link";
+            EXPECT_EQ(ReadFile(Path("expected.wav")), ReadFile(Path(c.target)));
+            ASSERT_EQ(0, stat(Path(c.target).c_str(), &st));
+            EXPECT_EQ(c.mode ? c.mode : 0666 & ~mask, st.st_mode & 07777);
+            std::filesystem::remove(Path(c.out));
+            std::filesystem::remove(Path(c.target));
         }
-        const ToolResult r = Run({Path("in.wav"), Path(c.out)});
-        ASSERT_EQ(0, r.status) << r.err;
-        struct stat st;
-        ASSERT_EQ(0, lstat(Path(c.out).c_str(), &st));
-        EXPECT_EQ(c.link != nullptr, S_ISLNK(st.st_mode)) << "a link stays a link";
-        EXPECT_EQ(ReadFile(Path("expected.wav")), ReadFile(Path(c.target)));
-        ASSERT_EQ(0, stat(Path(c.target).c_str(), &st));
-        if (c.mode) {
-            EXPECT_EQ(c.mode, st.st_mode & 07777);
-        }
-        std::filesystem::remove(Path(c.out));
-        std::filesystem::remove(Path(c.target));
+        for (const auto& name : Files()) EXPECT_EQ(std::string::npos, name.find(".part-")) << name;
     }
-    for (const auto& name : Files()) EXPECT_EQ(std::string::npos, name.find(".part-")) << name;
 }
 
 TEST_F(RenderPath, NamesUpToTheFileSystemsLimit) {
@@ -276,20 +285,24 @@ TEST_F(RenderPath, AStalledStreamEndsAtAnInterrupt) {
 
 TEST_F(RenderPath, AFullDiskLeavesTheOldFileAndSaysWhy) {
     // A tmpfs of 256 KiB in a mount namespace of this test's own, over the scratch directory's
-    // subdirectory "disk": OUT there is an earlier render, and the new one does not fit.
+    // subdirectory "disk": OUT there is an earlier render, and the new one does not fit. The
+    // same with the temporary under a name, as where the file system has no unnamed files.
     ASSERT_EQ(0, Run({"--demo-input", Path("demo.wav")}).status);
     std::filesystem::create_directory(Path("disk"));
-    const ToolResult r = RunShell(
-        "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs disk || exit 77; "
-        "printf \"an earlier render\" > disk/out.wav; "
-        "\"$0\" demo.wav disk/out.wav --save-state disk/s.bin; s=$?; "
-        "cat disk/out.wav; ls disk >&2; exit $s' \"$0\"");
-    if (r.status == 77) GTEST_SKIP() << "no mount namespace here: " << r.err;
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("vemra-render: cannot write " + std::string("disk/out.wav") +
-                  ": No space left on device\nout.wav\n",
-              r.err);
-    EXPECT_EQ("an earlier render", r.out);
+    for (const std::string runner : {"", kWithoutTmpfile}) {
+        SCOPED_TRACE(runner.empty() ? "unnamed temporary" : "named temporary");
+        const ToolResult r = RunShell(
+            "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs disk || exit 77; "
+            "printf \"an earlier render\" > disk/out.wav; " + runner +
+            " \"$0\" demo.wav disk/out.wav --save-state disk/s.bin; s=$?; "
+            "cat disk/out.wav; ls disk >&2; exit $s' \"$0\"");
+        if (r.status == 77) GTEST_SKIP() << "no mount namespace or seccomp filter here: " << r.err;
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("vemra-render: cannot write " + std::string("disk/out.wav") +
+                      ": No space left on device\nout.wav\n",
+                  r.err);
+        EXPECT_EQ("an earlier render", r.out);
+    }
 }
 
 }  // namespace
