@@ -52,16 +52,19 @@ int main(int argc, char** argv) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        // openat(dirfd, path, flags, mode): the flags are the third argument.
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 1),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentAt(2)),
 #ifdef __NR_open
+        // openat(dirfd, path, flags, mode): the flags are the third argument.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentAt(2)),
+        BPF_STMT(BPF_JMP | BPF_JA, 2),
         // open(path, flags, mode): the second.
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentAt(1)),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentAt(2)),
 #endif
-        // Here the accumulator holds the flags of an open, or still the call's number, whose
-        // O_TMPFILE bit is clear for every call there is.
+        // The flags of an open: refused with O_TMPFILE, as such a file system refuses them.
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
