@@ -4,14 +4,28 @@
 
 namespace vemra::render {
 
+namespace {
+
+// "IN a.wav", "OUT - (standard output)", "--save-state s.bin".
+std::string Described(const char* role, const RenderFile& file) {
+    if (!file.IsStream()) return std::string(role) + " " + file.name;
+    return std::string(role) + (file.read ? " - (standard input)" : " - (standard output)");
+}
+
+}  // namespace
+
 void RequireDistinctFiles(const std::string& in, const std::string& out,
                           const std::string& saveState, const SameFileTest& same) {
-    const bool inIsFile = !in.empty() && in != "-";
-    if (inIsFile && same(in, out)) throw ToolError(out + ": the same file as IN");
+    const RenderFile inFile{in, true}, outFile{out, false}, stateFile{saveState, false};
+    const auto refuse = [&](const char* role, const RenderFile& file, const char* otherRole,
+                            const RenderFile& other) {
+        if (same(file, other))
+            throw ToolError(Described(role, file) + ": the same file as " + Described(otherRole, other));
+    };
+    if (!in.empty()) refuse("OUT", outFile, "IN", inFile);
     if (saveState.empty()) return;
-    if (same(saveState, out)) throw ToolError("--save-state " + saveState + ": the same file as OUT");
-    if (inIsFile && same(saveState, in))
-        throw ToolError("--save-state " + saveState + ": the same file as IN");
+    refuse("--save-state", stateFile, "OUT", outFile);
+    if (!in.empty()) refuse("--save-state", stateFile, "IN", inFile);
 }
 
 }  // namespace vemra::render

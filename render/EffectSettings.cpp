@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "ToolError.h"
@@ -84,12 +85,46 @@ float ParseParameterValue(const std::string& name, const std::string& text) {
     return Signed(negative, value);
 }
 
-namespace {
-
-std::string NameList() {
+std::string ParameterNameList() {
     std::string names;
     for (const char* n : kEffectParameterNames) names += (names.empty() ? "" : ", ") + std::string(n);
     return names;
+}
+
+namespace {
+
+// The bands that a parameter other than OutGain drives to full scale when it is NaN or
+// infinite: whatever the input, their values come out NaN or infinite and the shaping clips
+// them to -1 or +1. Frequency leaves the high band alone, which the filter derives before it.
+constexpr struct {
+    float EffectState::*field;
+    const char* bands;
+} kDrivenBands[] = {
+    {&EffectState::Frequency, "the low and mid bands"}, {&EffectState::QWidth, "all three bands"},
+    {&EffectState::LowGain, "the low band"},            {&EffectState::MidGain, "the mid band"},
+    {&EffectState::HighGain, "the high band"},          {&EffectState::LowDist, "the low band"},
+    {&EffectState::MidDist, "the mid band"},            {&EffectState::HighDist, "the high band"},
+};
+static_assert(std::size(kDrivenBands) + 1 == kEffectParameterCount, "every parameter but OutGain");
+
+// What the value does to the output, said after "used as given, it".
+std::string WhatItDoes(float EffectState::*field, float value) {
+    if (field == &EffectState::OutGain)
+        return std::isnan(value) ? "makes every sample of the output NaN"
+                                 : "makes the output infinite (NaN where the bands sum to 0)";
+    for (const auto& [driven, bands] : kDrivenBands)
+        if (driven == field) return std::string("drives ") + bands + " to full scale (-1 or +1)";
+    return "makes the output meaningless";
+}
+
+void WarnOfValuesNotFinite(const EffectState& state) {
+    for (int i = 0; i < kEffectParameterCount; ++i) {
+        const float value = state.*kEffectParameterFields[i];
+        if (std::isfinite(value)) continue;
+        const char* shown = std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf";
+        Warn(std::string(kEffectParameterNames[i]) + " is " + shown + ": used as given, it " +
+             WhatItDoes(kEffectParameterFields[i], value));
+    }
 }
 
 }  // namespace
@@ -124,10 +159,12 @@ EffectState ResolveEffectState(const std::string& statePath,
     for (const auto& [name, text] : sets) {
         float* field = EffectParameter(state, name.c_str());
         if (!field)
-            throw ToolError("--set " + name + "=" + text + ": unknown parameter " + name +
-                            " (one of " + NameList() + ")");
+            throw ToolError("--set " + name + "=" + text + ": " +
+                            (name.empty() ? "the parameter name is missing" : "unknown parameter " + name) +
+                            " (one of " + ParameterNameList() + ")");
         *field = ParseParameterValue(name, text);
     }
+    WarnOfValuesNotFinite(state);
     return state;
 }
 

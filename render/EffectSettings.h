@@ -21,11 +21,16 @@ float ParseParameterValue(const std::string& name, const std::string& text);
 // starting with `where`, for a file that cannot be read or has another size.
 EffectState ReadEffectStateFile(const std::string& path, const std::string& where);
 
-// Loads statePath (exactly 36 bytes) or takes the defaults, then applies the assignments in
-// order. Throws ToolError for an unreadable or wrongly sized state, an unknown name or a bad
-// value.
+// [main thread] Loads statePath (exactly 36 bytes) or takes the defaults, then applies the
+// assignments in order. Throws ToolError for an unreadable or wrongly sized state, a missing or
+// unknown name or a bad value. A value that is NaN or infinite is kept, since the effect takes
+// any float, with a warning for each that names it and says what it does to the output
+// ("OutGain is NaN: used as given, it makes every sample of the output NaN").
 EffectState ResolveEffectState(const std::string& statePath,
                                const std::vector<std::pair<std::string, std::string>>& sets);
+
+// "Frequency, QWidth, ..., OutGain": the parameters' names in record order.
+std::string ParameterNameList();
 
 // The 36-byte record of the parameters, as a host saves it.
 std::string EffectStateBytes(const EffectState& state);

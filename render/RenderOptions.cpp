@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "EffectState.h"
+#include "EffectSettings.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -61,9 +61,7 @@ RenderOptions ParseRenderOptions(int argc, char** argv, int first, const std::st
 }
 
 std::string RenderOptionsHelp(const char* saveState) {
-    std::string names;
-    for (const char* name : kEffectParameterNames) names += (names.empty() ? "" : ", ") + std::string(name);
-    return HelpEntry("--set NAME=VALUE", "set one parameter (" + names +
+    return HelpEntry("--set NAME=VALUE", "set one parameter (" + ParameterNameList() +
                                              ") to a decimal float; applied in order, on top of "
                                              "--state or the defaults") +
            HelpEntry("--state FILE", "start from a saved 36-byte state instead of the defaults") +

@@ -16,10 +16,27 @@ std::size_t ChunkedLength(const std::string& tail) {
     return at >= tail.size() ? tail.size() : at;
 }
 
-std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promised, std::int64_t held) {
-    const std::string h = std::to_string(held);
-    return name + ": its header promises " + std::to_string(promised) + " frames but the file holds " +
-           h + "; taking those " + h;
+namespace {
+
+std::string Bytes(std::int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string PartialFrame(std::int64_t bytes) { return " and a partial frame of " + Bytes(bytes); }
+
+}  // namespace
+
+std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promisedBytes,
+                                 std::int64_t heldBytes, std::int64_t frameBytes) {
+    const std::string held = std::to_string(heldBytes / frameBytes);
+    const std::int64_t promisedPart = promisedBytes % frameBytes, heldPart = heldBytes % frameBytes;
+    return name + ": its header promises " + std::to_string(promisedBytes / frameBytes) + " frames" +
+           (promisedPart ? PartialFrame(promisedPart) : "") + " but the file holds " + held +
+           (heldPart ? " frames" + PartialFrame(heldPart) : "") + "; taking those " + held;
+}
+
+std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes, std::int64_t frameBytes) {
+    const std::int64_t part = dataBytes % frameBytes;
+    if (part == 0) return "";
+    return name + ": its data ends in a partial frame of " + Bytes(part) + ", which is not read";
 }
 
 std::string DataBeyondHeader(const std::string& name, std::int64_t bytes, std::int64_t frames) {

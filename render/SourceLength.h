@@ -21,8 +21,15 @@ std::size_t ChunkedLength(const std::string& tail);
 // chunk.
 constexpr std::size_t kLargestChunkedTail = 1 << 20;
 
-// "NAME: its header promises P frames but the file holds H; taking those H"
-std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promised, std::int64_t held);
+// "NAME: its header promises P frames but the file holds H; taking those H", from the data's
+// sizes in bytes. Bytes of a frame that is not whole are named as such, on either side: "P
+// frames and a partial frame of 3 bytes", "H frames and a partial frame of 2 bytes".
+std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promisedBytes,
+                                 std::int64_t heldBytes, std::int64_t frameBytes);
+
+// "NAME: its data ends in a partial frame of B bytes, which is not read", or "" when the data
+// is whole frames.
+std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes, std::int64_t frameBytes);
 
 // "NAME: B bytes after the F frames that its header gives are not read"
 std::string DataBeyondHeader(const std::string& name, std::int64_t bytes, std::int64_t frames);

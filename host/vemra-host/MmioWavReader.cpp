@@ -129,8 +129,10 @@ void MmioWavReader::ReadHeader() {
     } else if (std::int64_t(data.cksize) > present) {
         // A copy or recording cut off: everything present is read, and the user is told.
         frames_ = present / frameBytes;
-        vemra::render::Warn(vemra::render::PromisesMoreThanHeld(path_, std::int64_t(data.cksize) / frameBytes, frames_));
+        vemra::render::Warn(vemra::render::PromisesMoreThanHeld(path_, data.cksize, present, frameBytes));
     } else {
+        const std::string partial = vemra::render::PartialFrameAtEnd(path_, data.cksize, frameBytes);
+        if (!partial.empty()) vemra::render::Warn(partial);
         WarnOfBytesAfterData(data, fileSize);
     }
     mmioSeek(file_, static_cast<LONG>(data.dwDataOffset), SEEK_SET);

@@ -55,7 +55,13 @@ int RenderCommand(const RenderOptions& options) {
     const std::string& outPath = options.files[1];
     // Nothing is read or written before the files are known to be distinct, then the settings:
     // a typing slip in them should not wait for a file to be opened.
-    vemra::render::RequireDistinctFiles(inPath, outPath, options.saveStatePath, SameFile);
+    // vemra-host reads and writes with seeks, so "-" is never a standard stream for it: IN and
+    // OUT refuse it below. Names are compared as names.
+    vemra::render::RequireDistinctFiles(
+        inPath, outPath, options.saveStatePath,
+        [](const vemra::render::RenderFile& a, const vemra::render::RenderFile& b) {
+            return SameFile(a.name, b.name);
+        });
     const vemra::EffectState params = vemra::render::ResolveEffectState(options.statePath, options.sets);
     MmioWavReader source(inPath);
     // A device or pipe as OUT is refused here, before the render.

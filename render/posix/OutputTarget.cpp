@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Interrupt.h"
+#include "StandardStreams.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -52,8 +54,27 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size, std::int64_t 
     return true;
 }
 
-// A regular file, replaced whole by Commit. The temporary gets the target's mode and, where
-// the user may give them, its owner and group; a new file gets the mode that the umask gives.
+// "<dir>/<name>.part-" with the name cut short where the suffix would pass the file system's
+// limit on a name, for the six characters that make it unique.
+std::string TemporaryPrefix(const std::string& target) {
+    const std::string dir = Directory(target);
+    std::string base = BaseName(target);
+    const std::string suffix = ".part-XXXXXX";
+    long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    if (base.size() + suffix.size() > std::size_t(nameMax))
+        base.resize(std::size_t(nameMax) > suffix.size() ? std::size_t(nameMax) - suffix.size() : 0);
+    const bool hasDir = target.find('/') != std::string::npos;
+    return (hasDir ? dir + "/" : std::string()) + base + ".part-";
+}
+
+// A regular file, replaced whole by Commit. It is written into an unnamed file in the target's
+// directory (O_TMPFILE), which Commit links in under the target's name where nothing is there
+// yet, and otherwise under a temporary name that it renames over the target: a process killed
+// before the end, even by SIGKILL, leaves nothing. Where the file system has no unnamed files,
+// the file has the temporary name from the start, and everything but SIGKILL removes it. It
+// gets the target's mode and, where the user may give them, its owner and group; a new file
+// gets the mode that the umask gives.
 class ReplacingFile final : public OutputTarget {
 public:
     explicit ReplacingFile(const std::string& name) : OutputTarget(name), target_(LinkTarget(name)) {
@@ -61,21 +82,8 @@ public:
         struct stat st;
         const bool exists = ::stat(target_.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode)) Fail(std::strerror(EISDIR));
-
-        // "<name>.part-XXXXXX", the name cut short where the suffix would pass the file
-        // system's limit on a name.
-        const std::string dir = Directory(target_);
-        std::string base = BaseName(target_);
-        const std::string suffix = ".part-XXXXXX";
-        long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-        if (nameMax <= 0) nameMax = NAME_MAX;
-        if (base.size() + suffix.size() > std::size_t(nameMax))
-            base.resize(std::size_t(nameMax) > suffix.size() ? std::size_t(nameMax) - suffix.size() : 0);
-        const bool hasDir = target_.find('/') != std::string::npos;
-        std::string pattern = (hasDir ? dir + "/" : std::string()) + base + suffix;
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) Fail(std::strerror(errno));
-        temporary_ = pattern;
+        OpenUnnamed();
+        if (fd_ < 0) OpenNamed();
 
         mode_t mode;
         if (exists) {
@@ -113,14 +121,70 @@ public:
         if (st.st_size != size_)
             Abandon("the file holds " + std::to_string(st.st_size) + " of its " +
                     std::to_string(size_) + " bytes");
+        bool linkedAsTarget = false;
+        if (temporary_.empty()) {
+            // A link never replaces a name: straight to the target where it is free, beside it
+            // where it is not. Until the file is closed, whichever name it got is ours to remove.
+            linkedAsTarget = LinkUnnamed(target_);
+            if (!linkedAsTarget) LinkUnnamedBeside();
+        }
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) Abandon(std::strerror(errno));
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) Abandon(std::strerror(errno));
+        if (!linkedAsTarget && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+            Abandon(std::strerror(errno));
         temporary_.clear();
     }
 
 private:
+    // An unnamed file in the target's directory; fd_ stays -1 where the file system has none,
+    // or where /proc, through which it is linked, is not there.
+    void OpenUnnamed() {
+        const std::string dir = Directory(target_);
+        fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return;
+            Fail(std::strerror(errno));
+        }
+        if (::access(ProcName().c_str(), F_OK) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    // A file under "<name>.part-XXXXXX" beside the target.
+    void OpenNamed() {
+        std::string pattern = TemporaryPrefix(target_) + "XXXXXX";
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) Fail(std::strerror(errno));
+        temporary_ = pattern;
+    }
+
+    std::string ProcName() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    // Gives the unnamed file the name `to`; false where the name is taken.
+    bool LinkUnnamed(const std::string& to) {
+        if (::linkat(AT_FDCWD, ProcName().c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = to;
+            return true;
+        }
+        if (errno != EEXIST) Abandon(std::strerror(errno));
+        return false;
+    }
+
+    // Gives the unnamed file a free "<name>.part-XXXXXX" beside the target.
+    void LinkUnnamedBeside() {
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::random_device random;
+        const std::string prefix = TemporaryPrefix(target_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix;
+            for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+            if (LinkUnnamed(name)) return;
+        }
+        Abandon("no free temporary name beside it");
+    }
+
     [[noreturn]] void Abandon(const std::string& reason) {
         const int error = errno;
         Discard();
@@ -135,8 +199,8 @@ private:
         temporary_.clear();
     }
 
-    std::string target_;  // the file replaced: the name with its links followed
-    std::string temporary_;
+    std::string target_;     // the file replaced: the name with its links followed
+    std::string temporary_;  // the name the file has until it is the target's, if any
     int fd_ = -1;
     std::int64_t size_ = 0;
 };
@@ -189,7 +253,10 @@ bool WritesInPlace(const std::string& path) {
 }
 
 std::unique_ptr<OutputTarget> OpenOutput(const std::string& path) {
-    if (path == "-") return std::make_unique<StreamedFile>(path, STDOUT_FILENO, false);
+    if (path == "-") {
+        if (StandardStreamClosed(STDOUT_FILENO)) throw ToolError("cannot write -: standard output is closed");
+        return std::make_unique<StreamedFile>(path, STDOUT_FILENO, false);
+    }
     if (!WritesInPlace(path)) return std::make_unique<ReplacingFile>(path);
     // A FIFO's open waits for its reader; an interrupt ends the wait.
     int fd;

@@ -1,8 +1,9 @@
 // Where a written file goes. A regular file, or a name that does not exist yet, is replaced
-// whole: written under a temporary name beside it and renamed over it once complete, so that
-// an error or an interrupt leaves the old file as it was. A device, a FIFO or "-" (standard
-// output) cannot be replaced: it is written in place, as a stream, and the reader at its other
-// end takes the bytes as they come.
+// whole: written into a file with no name in its directory and linked in once complete (where
+// the file system has no unnamed files, under a temporary name beside it, renamed over it), so
+// that an error, an interrupt or a kill leaves the old file as it was. A device, a FIFO or "-"
+// (standard output) cannot be replaced: it is written in place, as a stream, and the reader at
+// its other end takes the bytes as they come.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ public:
     // Writes bytes at offset, within what was written. Throws ToolError.
     virtual void WriteAt(std::int64_t offset, const void* bytes, std::size_t size) = 0;
     // Makes what was written final: flushed, checked to hold every byte written, and for a
-    // replaced file renamed over its target. Throws ToolError; a replaced target is then as
+    // replaced file put in place of its target. Throws ToolError; a replaced target is then as
     // it was.
     virtual void Commit() = 0;
 
@@ -42,7 +43,8 @@ private:
 bool WritesInPlace(const std::string& path);
 
 // Opens path for writing, as a stream or as a file to replace. Throws ToolError (and
-// kExitInterrupted when an interrupt ends the wait for a FIFO's reader).
+// kExitInterrupted when an interrupt ends the wait for a FIFO's reader), also for "-" where
+// the tool was started with standard output closed (StandardStreams.h).
 std::unique_ptr<OutputTarget> OpenOutput(const std::string& path);
 
 // The file that path names once symbolic links are followed: a link is replaced through, so

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "RenderToolHarness.h"
+#include "WithoutTmpfile.h"
 
 namespace vemra::test {
 namespace {
@@ -41,6 +42,7 @@ TEST_F(RenderPath, PipesAndStandardStreamsGiveTheBitsOfFiles) {
          "mkfifo f1 && { \"$0\" a.wav f1 --set MidGain=4 & \"$0\" f1 b.wav --set MidDist=7; "
          "wait; } && rm f1"},
         {"standard output redirected to a file", "\"$0\" t.wav - --set MidDist=7 > b.wav"},
+        {"both standard streams redirected to files", "\"$0\" - - --set MidDist=7 < t.wav > b.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,30 +105,38 @@ TEST_F(RenderPath, ReplacedFilesKeepTheirLinksAndModes) {
         {"link.wav", "sub/target.wav", "sub/target.wav", 0600},
         {"sub/rel-link.wav", "target.wav", "sub/target.wav", 0604},
         {"dangling.wav", "sub/new.wav", "sub/new.wav", 0},
+        {"new.wav", nullptr, "new.wav", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.out);
-        if (c.mode) {
-            WriteFile(c.target, "an earlier render");
-            ASSERT_EQ(0, chmod(Path(c.target).c_str(), c.mode));
+    // The file is written with no name and linked in at the end, or, on a file system without
+    // unnamed files, under a temporary name and renamed: the same promises either way.
+    for (const char* runner : {static_cast<const char*>(nullptr), kWithoutTmpfile}) {
+        if (runner && Run({"--help"}, runner).status == 77) {
+            GTEST_SKIP() << "no seccomp filter here: the named temporary is not tried";
         }
-        if (c.link) {
-            ASSERT_EQ(0, symlink(c.link, Path(c.out).c_str()));
+        const mode_t mask = umask(0);
+        umask(mask);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.out) + (runner ? ", named temporary" : ""));
+            if (c.mode) {
+                WriteFile(c.target, "an earlier render");
+                ASSERT_EQ(0, chmod(Path(c.target).c_str(), c.mode));
+            }
+            if (c.link) {
+                ASSERT_EQ(0, symlink(c.link, Path(c.out).c_str()));
+            }
+            const ToolResult r = Run({Path("in.wav"), Path(c.out)}, runner);
+            ASSERT_EQ(0, r.status) << r.err;
+            struct stat st;
+            ASSERT_EQ(0, lstat(Path(c.out).c_str(), &st));
+            EXPECT_EQ(c.link != nullptr, S_ISLNK(st.st_mode)) << "a link stays a link";
+            EXPECT_EQ(ReadFile(Path("expected.wav")), ReadFile(Path(c.target)));
+            ASSERT_EQ(0, stat(Path(c.target).c_str(), &st));
+            EXPECT_EQ(c.mode ? c.mode : 0666 & ~mask, st.st_mode & 07777);
+            std::filesystem::remove(Path(c.out));
+            std::filesystem::remove(Path(c.target));
         }
-        const ToolResult r = Run({Path("in.wav"), Path(c.out)});
-        ASSERT_EQ(0, r.status) << r.err;
-        struct stat st;
-        ASSERT_EQ(0, lstat(Path(c.out).c_str(), &st));
-        EXPECT_EQ(c.link != nullptr, S_ISLNK(st.st_mode)) << "a link stays a link";
-        EXPECT_EQ(ReadFile(Path("expected.wav")), ReadFile(Path(c.target)));
-        ASSERT_EQ(0, stat(Path(c.target).c_str(), &st));
-        if (c.mode) {
-            EXPECT_EQ(c.mode, st.st_mode & 07777);
-        }
-        std::filesystem::remove(Path(c.out));
-        std::filesystem::remove(Path(c.target));
+        for (const auto& name : Files()) EXPECT_EQ(std::string::npos, name.find(".part-")) << name;
     }
-    for (const auto& name : Files()) EXPECT_EQ(std::string::npos, name.find(".part-")) << name;
 }
 
 TEST_F(RenderPath, NamesUpToTheFileSystemsLimit) {
@@ -172,6 +182,10 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
     WriteFile("full.wav", wav);
     WriteFile("cut.wav", wav.substr(0, 46 + 60 * 4));
     WriteFile("junk-after.wav", withDataSize(40 * 4));
+    // Data whose size is no whole number of frames, promised or held.
+    WriteFile("partial-promised.wav", withDataSize(100 * 4 + 3));
+    WriteFile("partial-held.wav", wav.substr(0, 46 + 60 * 4 + 2));
+    WriteFile("partial-end.wav", withDataSize(100 * 4 + 3) + std::string(3, '\0'));
     WriteFile("chunk-after.wav", wav + "LIST" + std::string("\x04\0\0\0INFO", 8));
     WriteFile("streamed.wav", withDataSize(0xFFFFFFFF));
     WriteFile("byte-rate.wav", badByteRate);
@@ -189,6 +203,11 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
         {"full.wav", 0, "", 100},
         {"cut.wav", 0, "its header promises 100 frames but the file holds 60; taking those 60", 60},
         {"junk-after.wav", 0, "240 bytes after the 40 frames that its header gives are not read", 40},
+        {"partial-promised.wav", 0, "its header promises 100 frames and a partial frame of 3 bytes "
+                                    "but the file holds 100; taking those 100", 100},
+        {"partial-held.wav", 0, "its header promises 100 frames but the file holds 60 frames and a "
+                                "partial frame of 2 bytes; taking those 60", 60},
+        {"partial-end.wav", 0, "its data ends in a partial frame of 3 bytes, which is not read", 100},
         {"chunk-after.wav", 0, "", 100},
         {"streamed.wav", 0, "", 100},
         {"byte-rate.wav", 0, "", 100},
@@ -203,9 +222,10 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
     for (const Case& c : cases) {
         for (const bool piped : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (piped ? " through a pipe" : ""));
-            // Through a pipe the same faults are seen at the end of the stream.
-            // (libsndfile reads no FLAC from a pipe.)
+            // Through a pipe the same faults are seen at the end of the stream. (libsndfile reads
+            // no FLAC from a pipe, and tells of no partial frame in a stream.)
             if (piped && (c.says.find("promises") != std::string::npos || c.status != 0 ||
+                          c.says.find("partial") != std::string::npos ||
                           std::string(c.file).find(".flac") != std::string::npos))
                 continue;
             std::filesystem::remove(Path("out.wav"));
@@ -265,20 +285,24 @@ TEST_F(RenderPath, AStalledStreamEndsAtAnInterrupt) {
 
 TEST_F(RenderPath, AFullDiskLeavesTheOldFileAndSaysWhy) {
     // A tmpfs of 256 KiB in a mount namespace of this test's own, over the scratch directory's
-    // subdirectory "disk": OUT there is an earlier render, and the new one does not fit.
+    // subdirectory "disk": OUT there is an earlier render, and the new one does not fit. The
+    // same with the temporary under a name, as where the file system has no unnamed files.
     ASSERT_EQ(0, Run({"--demo-input", Path("demo.wav")}).status);
     std::filesystem::create_directory(Path("disk"));
-    const ToolResult r = RunShell(
-        "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs disk || exit 77; "
-        "printf \"an earlier render\" > disk/out.wav; "
-        "\"$0\" demo.wav disk/out.wav --save-state disk/s.bin; s=$?; "
-        "cat disk/out.wav; ls disk >&2; exit $s' \"$0\"");
-    if (r.status == 77) GTEST_SKIP() << "no mount namespace here: " << r.err;
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("vemra-render: cannot write " + std::string("disk/out.wav") +
-                  ": No space left on device\nout.wav\n",
-              r.err);
-    EXPECT_EQ("an earlier render", r.out);
+    for (const std::string runner : {"", kWithoutTmpfile}) {
+        SCOPED_TRACE(runner.empty() ? "unnamed temporary" : "named temporary");
+        const ToolResult r = RunShell(
+            "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs disk || exit 77; "
+            "printf \"an earlier render\" > disk/out.wav; " + runner +
+            " \"$0\" demo.wav disk/out.wav --save-state disk/s.bin; s=$?; "
+            "cat disk/out.wav; ls disk >&2; exit $s' \"$0\"");
+        if (r.status == 77) GTEST_SKIP() << "no mount namespace or seccomp filter here: " << r.err;
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("vemra-render: cannot write " + std::string("disk/out.wav") +
+                      ": No space left on device\nout.wav\n",
+                  r.err);
+        EXPECT_EQ("an earlier render", r.out);
+    }
 }
 
 }  // namespace

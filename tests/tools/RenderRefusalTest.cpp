@@ -1,14 +1,18 @@
 // What vemra-render refuses: formats the effect does not take, bad arguments and bad files;
 // each with one clear line, a non-zero status, and nothing written or left behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "RenderToolHarness.h"
+#include "WithoutTmpfile.h"
 
 extern char** environ;
 
@@ -88,6 +92,7 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{"--set", "Loudness=2", good, keep, "--save-state", saved}, "unknown parameter Loudness"},
         {{"--set", "lowgain=2", good, out}, "unknown parameter lowgain"},
         {{"--set", "LowGain", good, out}, "expected NAME=VALUE"},
+        {{"--set", "=3", good, out}, "--set =3: the parameter name is missing (one of Frequency, "},
         {{"--set", "LowGain=abc", good, out, "--save-state", saved}, "not a number"},
         {{"--set", "LowGain=", good, out}, "not a number"},
         {{"--set", "LowGain=1.5x", good, out}, "not a number"},
@@ -141,6 +146,51 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     }
 }
 
+TEST_F(RenderRefusal, AStandardStreamOnAnotherOfTheRendersFilesIsRefused) {
+    // The shell may open standard output onto IN, or standard input onto OUT or the saved
+    // state: by its device and inode it is then one file with the other, and the render would
+    // write over what it reads. A closed or write-only standard input is no sound file either.
+    const std::string wav = WavBytes(3, 2, 48000, 32, FloatData({0.1f, 0.2f, 0.3f, 0.4f}));
+    WriteFile("in.wav", wav);
+    WriteFile("out.wav", "an earlier render");
+    WriteFile("s.bin", "an earlier state");
+    ASSERT_EQ(0, link(Path("in.wav").c_str(), Path("hard.wav").c_str()));
+    ASSERT_EQ(0, symlink("out.wav", Path("soft.wav").c_str()));
+    const std::string toStdout = "OUT - (standard output): the same file as IN ";
+    struct Case { const char* script; std::string says; };
+    const Case cases[] = {
+        {"\"$0\" in.wav - 1<>in.wav", toStdout + "in.wav"},
+        {"\"$0\" in.wav - >>in.wav", toStdout + "in.wav"},
+        {"\"$0\" hard.wav - 1<>in.wav", toStdout + "hard.wav"},
+        {"\"$0\" - - <in.wav 1<>hard.wav", toStdout + "- (standard input)"},
+        {"\"$0\" - out.wav <out.wav", "OUT out.wav: the same file as IN - (standard input)"},
+        {"\"$0\" - soft.wav <out.wav", "OUT soft.wav: the same file as IN - (standard input)"},
+        {"\"$0\" in.wav out.wav --save-state - 1<>in.wav",
+         "--save-state - (standard output): the same file as IN in.wav"},
+        {"\"$0\" in.wav - --save-state s.bin 1<>s.bin",
+         "--save-state s.bin: the same file as OUT - (standard output)"},
+        {"\"$0\" --demo - --save-state s.bin >>s.bin",
+         "--save-state s.bin: the same file as OUT - (standard output)"},
+        {"\"$0\" - out.wav --save-state s.bin <s.bin",
+         "--save-state s.bin: the same file as IN - (standard input)"},
+        {"\"$0\" - out.wav <&-", "-: standard input is closed"},
+        {"\"$0\" - out.wav 0>/dev/null", "-: standard input is not open for reading"},
+        {"\"$0\" - out.wav <.", "-: standard input is a directory"},
+        {"\"$0\" in.wav - >&-", "cannot write -: standard output is closed"},
+    };
+    const auto before = Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ToolResult r = RunShell(c.script);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("vemra-render: " + c.says + "\n", r.err);
+        EXPECT_EQ(before, Files()) << "nothing may be written, no temporary left";
+        EXPECT_EQ(wav, ReadFile(Path("in.wav")));
+        EXPECT_EQ("an earlier render", ReadFile(Path("out.wav")));
+        EXPECT_EQ("an earlier state", ReadFile(Path("s.bin")));
+    }
+}
+
 TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
     // A copy cut off mid-data: the header promises more frames than the file holds.
     std::vector<float> samples(200);
@@ -159,33 +209,91 @@ TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
                             ReadFloatWav(Path("out.wav")).samples));
 }
 
-TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
-    // Long enough at one frame per buffer that the signal lands mid-render.
-    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine", "100"});
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        const auto before = Files();
-        const std::string in = Path("long.wav"), out = Path("out.wav");
-        std::vector<char*> argv{const_cast<char*>(VEMRA_RENDER_PATH), const_cast<char*>(in.c_str()),
-                                const_cast<char*>(out.c_str()), const_cast<char*>("--block"),
-                                const_cast<char*>("1"), nullptr};
-        pid_t pid;
-        ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ));
+// The files of the scratch directory that process pid has open, other than `except`: what it
+// writes, once it writes (a file with no name shows as "DIR/#inode (deleted)").
+std::vector<std::string> WrittenFiles(pid_t pid, const std::string& dir, const std::string& except) {
+    std::vector<std::string> files;
+    std::error_code error;
+    const std::string real = std::filesystem::canonical(dir, error).string() + "/";
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string to = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && to.rfind(real, 0) == 0 && to != real + except) files.push_back(to);
+    }
+    return files;
+}
 
-        // The temporary appears once the render has begun, with the handler in place.
-        bool rendering = false;
-        for (int i = 0; i < 5000 && !rendering; ++i) {
-            for (const std::string& name : Files())
-                if (name.find(".part-") != std::string::npos) rendering = true;
-            if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Starts argv and waits until it has `count` files of dir open besides `except`.
+pid_t StartWriting(const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& except, std::size_t count) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    for (int i = 0; i < 5000 && WrittenFiles(pid, dir, except).size() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pid;
+}
+
+TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
+    // Long enough at one frame per buffer that the signal lands mid-render. Where the file
+    // system has no unnamed files, the temporary has a name beside OUT, and goes too.
+    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine", "100"});
+    const bool canName = Run({"--help"}, kWithoutTmpfile).status != 77;
+    for (const bool named : {false, true}) {
+        if (named && !canName) continue;
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (named ? ", named temporary" : ""));
+            const auto before = Files();
+            std::vector<std::string> args{VEMRA_RENDER_PATH, Path("long.wav"), Path("out.wav"),
+                                          "--block", "1"};
+            if (named) args.insert(args.begin(), WITHOUT_TMPFILE_PATH);
+            const pid_t pid = StartWriting(args, dir_, "long.wav", 1);
+            ASSERT_GT(pid, 0);
+            const std::vector<std::string> written = WrittenFiles(pid, dir_, "long.wav");
+            bool partNamed = false;
+            for (const std::string& name : Files()) partNamed |= name.find(".part-") != std::string::npos;
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_EQ(1u, written.size()) << "the render never began";
+            EXPECT_EQ(named, partNamed) << "the temporary is " << written[0];
+            ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+            EXPECT_EQ(130, WEXITSTATUS(status));
+            EXPECT_EQ(before, Files());
         }
-        kill(pid, sig);
+    }
+    if (!canName) GTEST_SKIP() << "no seccomp filter here: the named temporary was not tried";
+}
+
+TEST_F(RenderRefusal, AKilledRenderLeavesNothing) {
+    // SIGKILL runs no handler: OUT and the saved state are written into files that have no
+    // name until they are complete, so that a kill leaves nothing, for a new OUT as for one
+    // replaced. The input is a FIFO that gives part of a file and then nothing, so the render
+    // is under way when the kill comes.
+    const int probe = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) GTEST_SKIP() << "the scratch directory's file system has no O_TMPFILE";
+    close(probe);
+    const std::string wav = WavBytes(3, 1, 48000, 32, FloatData(std::vector<float>(5000, 0.25f)));
+    WriteFile("out.wav", "an earlier render");
+    ASSERT_EQ(0, mkfifo(Path("fifo").c_str(), 0600));
+    for (const char* out : {"out.wav", "new.wav"}) {
+        SCOPED_TRACE(out);
+        const int feed = open(Path("fifo").c_str(), O_RDWR);  // a writer that never ends
+        ASSERT_EQ(ssize_t(10000), write(feed, wav.data(), 10000));
+        const pid_t pid = StartWriting({VEMRA_RENDER_PATH, Path("fifo"), Path(out), "--save-state",
+                                        Path("s.bin")},
+                                       dir_, "fifo", 2);
+        ASSERT_GT(pid, 0);
+        const std::size_t written = WrittenFiles(pid, dir_, "fifo").size();
+        kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(rendering) << "the render never began";
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(130, WEXITSTATUS(status));
-        EXPECT_EQ(before, Files());
+        close(feed);
+        ASSERT_EQ(2u, written) << "the render never began";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ((std::set<std::string>{"fifo", "out.wav"}), Files());
+        EXPECT_EQ("an earlier render", ReadFile(Path("out.wav")));
     }
 }
 

@@ -235,5 +235,70 @@ TEST_F(RenderResult, SetTakesAnyFloatSpelling) {
     }
 }
 
+TEST_F(RenderResult, AValueThatIsNotFiniteIsUsedAsGivenWithAWarning) {
+    // The effect takes any float, as the DLL does; the user is told what such a value does to
+    // the output, and each row holds the render to those words.
+    std::vector<float> in(64);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(int(i % 9) - 4) / 5.0f;
+    WriteFile("in.wav", WavBytes(3, 1, 48000, 32, FloatData(in)));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EffectState fromState = DefaultEffectState();
+    fromState.LowGain = inf;
+    fromState.OutGain = nan;
+    WriteFile("odd.state", StateBytes(fromState));
+
+    const std::string given = " is NaN: used as given, it ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+        bool (*each)(float);  // what the words promise of every output sample
+    };
+    const Case cases[] = {
+        {{"--set", "OutGain=nan"}, "OutGain" + given + "makes every sample of the output NaN\n",
+         [](float v) { return std::isnan(v); }},
+        {{"--set", "OutGain=-inf"},
+         "OutGain is -inf: used as given, it makes the output infinite (NaN where the bands sum to 0)\n",
+         [](float v) { return !std::isfinite(v); }},
+        {{"--set", "QWidth=inf"},
+         "QWidth is inf: used as given, it drives all three bands to full scale (-1 or +1)\n",
+         [](float v) { return v == -3.0f; }},
+        {{"--set", "Frequency=nan", "--set", "HighGain=0"},
+         "Frequency" + given + "drives the low and mid bands to full scale (-1 or +1)\n",
+         [](float v) { return v == -2.0f; }},
+        {{"--set", "LowGain=0", "--set", "HighGain=0", "--set", "MidGain=-inf"},
+         "MidGain is -inf: used as given, it drives the mid band to full scale (-1 or +1)\n",
+         [](float v) { return v == -1.0f || v == 1.0f; }},
+        {{"--set", "HighDist=inf", "--set", "LowDist=nan"},
+         "LowDist" + given + "drives the low band to full scale (-1 or +1)\n"
+         "vemra-render: warning: HighDist is inf: used as given, it drives the high band to full "
+         "scale (-1 or +1)\n",
+         [](float v) { return std::fabs(v) <= 3.0f; }},
+        {{"--state", Path("odd.state")},
+         "LowGain is inf: used as given, it drives the low band to full scale (-1 or +1)\n"
+         "vemra-render: warning: OutGain" + given + "makes every sample of the output NaN\n",
+         [](float v) { return std::isnan(v); }},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        const ToolResult r = Run(Concat(c.args, {Path("in.wav"), Path("out.wav"), "--save-state",
+                                                 Path("used.state")}));
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("vemra-render: warning: " + c.says, r.err);
+        EffectState used{};
+        const std::string bytes = ReadFile(Path("used.state"));
+        ASSERT_TRUE(LoadEffectState(used, bytes.data(), bytes.size()));
+        const std::vector<float> out = ReadFloatWav(Path("out.wav")).samples;
+        EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(used, {1, 48000, in}), out));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!c.each(out[i])) {
+                ADD_FAILURE() << "sample " << i << " is " << Show(out[i]) << ", which the words do not say";
+                break;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace vemra::test

@@ -204,8 +204,9 @@ std::set<std::string> RenderToolTest::Files() const {
     return names;
 }
 
-ToolResult RenderToolTest::Run(const std::vector<std::string>& args) const {
+ToolResult RenderToolTest::Run(const std::vector<std::string>& args, const char* runner) const {
     std::vector<std::string> argv{VEMRA_RENDER_PATH};
+    if (runner) argv.insert(argv.begin(), runner);
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn(dir_, argv);
 }

@@ -57,8 +57,9 @@ protected:
     void WriteFile(const std::string& name, const std::string& bytes) const;
     std::set<std::string> Files() const;  // the names in the scratch directory
 
-    // Runs vemra-render; arguments naming files in the scratch directory go through Path().
-    ToolResult Run(const std::vector<std::string>& args) const;
+    // Runs vemra-render, or through `runner` (such as WithoutTmpfile.h's); arguments naming
+    // files in the scratch directory go through Path().
+    ToolResult Run(const std::vector<std::string>& args, const char* runner = nullptr) const;
     // Runs a shell script in the scratch directory, with "$0" the path of vemra-render.
     ToolResult RunShell(const std::string& script) const;
     // Runs vemra-render on a pseudo-terminal (util-linux script), so that stderr is a tty.

@@ -12,6 +12,7 @@
 #include "Interrupt.h"
 #include "SignalInterrupt.h"
 #include "SourceLength.h"
+#include "StandardStreams.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -35,6 +36,13 @@ bool ReadAt(int fd, std::int64_t offset, unsigned char* bytes, std::size_t size)
 
 SoundFileReader::SoundFileReader(std::string path) : path_(std::move(path)) {
     if (path_ == "-") {
+        // libsndfile says "Format not recognised" of a stream it cannot read at all.
+        const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+        struct stat st;
+        if (flags < 0 || StandardStreamClosed(STDIN_FILENO)) throw ToolError("-: standard input is closed");
+        if ((flags & O_ACCMODE) == O_WRONLY) throw ToolError("-: standard input is not open for reading");
+        if (::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode))
+            throw ToolError("-: standard input is a directory");
         fd_ = STDIN_FILENO;
     } else {
         // libsndfile's own words for a missing file are clumsy; say it as the system does.
@@ -155,10 +163,12 @@ void SoundFileReader::CheckHeaderLength(int fd) {
         if (frames_ != held)
             throw ToolError(path_ + ": the file's header is malformed (its data runs past the end "
                             "of the file)");
-        Warn(PromisesMoreThanHeld(path_, dataSize / frameBytes, held));
-    } else if (end < length) {
-        Warn(DataBeyondHeader(path_, length - end, frames_));
+        Warn(PromisesMoreThanHeld(path_, dataSize, present, frameBytes));
+        return;
     }
+    const std::string partial = PartialFrameAtEnd(path_, dataSize, frameBytes);
+    if (!partial.empty()) Warn(partial);
+    if (end < length) Warn(DataBeyondHeader(path_, length - end, frames_));
 }
 
 std::int64_t SoundFileReader::Read(float* dest, std::int64_t count) {

@@ -13,8 +13,9 @@ namespace vemra::render {
 class SoundFileReader : public SoundSource {
 public:
     // Throws ToolError when the file is missing or not a sound file that libsndfile reads, or
-    // when its header promises data that cannot be read. Warns when the header and the file
-    // disagree on the length.
+    // when its header promises data that cannot be read; for "-", when standard input is
+    // closed, open only for writing or a directory. Warns when the header and the file disagree
+    // on the length.
     explicit SoundFileReader(std::string path);
     ~SoundFileReader() override;
     SoundFileReader(const SoundFileReader&) = delete;

@@ -5,10 +5,11 @@
 #include "DemoSignal.h"
 #include "DistinctFiles.h"
 #include "EffectSettings.h"
+#include "FileIdentity.h"
 #include "Interrupt.h"
-#include "OutputTarget.h"
 #include "Render.h"
 #include "SoundFileReader.h"
+#include "StandardStreams.h"
 #include "Stats.h"
 #include "ToolError.h"
 
@@ -20,6 +21,7 @@ MemorySource DemoSource() {
 }
 
 int Run(int argc, char** argv) {
+    KeepStandardStreamsOpen();
     const CommandLine cl = ParseCommandLine(argc, argv);
     const RenderOptions& options = cl.options;
     CatchInterrupts();
@@ -35,7 +37,7 @@ int Run(int argc, char** argv) {
         }
         return 0;
     case Mode::DemoInput: {
-        RequireDistinctFiles("", options.files[0], "", SameFile);
+        RequireDistinctFiles("", options.files[0], "", SameRenderFile);
         MemorySource demo = DemoSource();
         WriteFloatWav(demo, options.files[0]);
         return 0;
@@ -46,7 +48,7 @@ int Run(int argc, char** argv) {
         // settings: a typing slip in them should not wait for a file to be opened.
         const bool demo = cl.mode == Mode::Demo;
         RequireDistinctFiles(demo ? "" : options.files[0], options.files[demo ? 0 : 1],
-                             options.saveStatePath, SameFile);
+                             options.saveStatePath, SameRenderFile);
         RenderSettings settings;
         settings.params = ResolveEffectState(options.statePath, options.sets);
         settings.blockFrames = options.blockFrames;
