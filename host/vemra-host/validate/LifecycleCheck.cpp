@@ -1,8 +1,8 @@
-// lifecycle: the module loads and frees again and again; thousands of effects and pages are
-// created and released in random interface orders, every count is the one expected, every
-// object's identity is one pointer, and what the process holds afterwards (heap, handles,
-// memory) is what it held before. An object that outlives its last Release shows as heap
-// that does not come back.
+// lifecycle: the module loads, is used and frees again and again, and keeps nothing (no TLS
+// slot, handle or heap) once freed; thousands of effects and pages are created and released in
+// random interface orders, every count is the one expected, every object's identity is one
+// pointer, and what the process holds afterwards (heap, handles, memory) is what it held
+// before. An object that outlives its last Release shows as heap that does not come back.
 #include <algorithm>
 
 #include "ProcessFigures.h"
@@ -116,13 +116,40 @@ std::string Growth(const char* what, std::int64_t before, std::int64_t after, co
     return Format("%s %+lld%s", what, static_cast<long long>(after - before), unit);
 }
 
+// Load and free cycles by level. From level 3 on, enough that a module keeping one TLS slot per
+// load uses up the process's slots (1088 under Wine and Windows) within the check.
+constexpr long kLoadsByLevel[5] = {8, 32, 1100, 1100, 2048};
+
+// One of the process's figures through the load and free cycles. Something kept at every load
+// makes it rise at (nearly) every cycle; what the system fills once, or gives and takes back,
+// does not.
+struct KeptFigure {
+    KeptFigure(const char* name, std::int64_t start) : what(name), first(start), last(start) {}
+    void After(std::int64_t value) {
+        if (value > last) ++rises;
+        last = value;
+        ++cycles;
+    }
+    std::int64_t Growth() const { return last - first; }
+    // Higher at the end, and risen at half the cycles or more.
+    bool KeptPerLoad() const { return Growth() > 0 && 2 * rises >= cycles; }
+
+    const char* what;
+    std::int64_t first, last;
+    long rises = 0;
+    long cycles = 0;
+};
+
 }  // namespace
 
 void LifecycleCheck(CheckContext& c) {
     Random random(c.seed);
 
-    // ---- The module, loaded and freed --------------------------------------------------
-    const long loads = 8 * c.Scale();
+    // ---- The module, loaded, used and freed ---------------------------------------------
+    // A module must keep nothing once it is freed: hosts load and free plug-ins over and over
+    // (scans, rescans, projects opened and closed). Each cycle loads it, processes a buffer
+    // through a new effect, creates a page, frees it, and counts what the process holds.
+    const long loads = kLoadsByLevel[c.level - 1];
     auto loadCycle = [&](long round) {
         c.target.Load();
         {
@@ -130,6 +157,13 @@ void LifecycleCheck(CheckContext& c) {
             ComRef<IEffectPage> page = c.target.NewPage();
             if (!effect) c.result.Fail(Format("load %ld: no effect from the class factory", round));
             if (c.target.hasPage() && !page) c.result.Fail(Format("load %ld: no page from the class factory", round));
+            if (effect) {
+                const WAVEFORMATEX format = FloatHeader(2, 48000);
+                float samples[2 * 64] = {};
+                Doing("SetFormat and Process after a load");
+                effect->SetFormat(&format);
+                effect->Process(samples, 64);
+            }
         }
         Doing("FreeLibrary of the plug-in");
         c.target.Free();
@@ -138,22 +172,33 @@ void LifecycleCheck(CheckContext& c) {
     };
     c.target.Free();
     loadCycle(0);  // what the first load leaves for good (the system's own caches) is not a leak
-    const ProcessFigures beforeLoads = MeasureProcess();
-    for (long round = 1; round <= loads && !c.result.failed(); ++round) loadCycle(round);
-    const ProcessFigures afterLoads = MeasureProcess();
+    ProcessFigures figures = MeasureProcess();
+    KeptFigure slots("TLS slots", figures.tlsSlot), handles("handles", figures.handles),
+        heap("heap bytes", figures.heapBytes);
+    for (long round = 1; round <= loads && !c.result.failed(); ++round) {
+        loadCycle(round);
+        figures = MeasureProcess();
+        if (figures.tlsSlot < 0) {
+            c.result.Fail(Format("no TLS slot is left after %ld loads and frees", round));
+            break;
+        }
+        slots.After(figures.tlsSlot);
+        handles.After(figures.handles);
+        heap.After(figures.heapBytes);
+    }
     c.target.Load();
-    // A module built with a static C++ runtime keeps that runtime's own start-up allocations
-    // at every load (about 19 KB and 2 handles with mingw-w64's): a host loads a plug-in a
-    // few times, not thousands, so only more than that fails. The figure says how much.
-    const std::int64_t heapPerLoad = (afterLoads.heapBytes - beforeLoads.heapBytes) / loads;
-    const std::int64_t handlesPerLoad = (afterLoads.handles - beforeLoads.handles + loads - 1) / loads;
-    if (heapPerLoad > 64 * 1024)
-        c.result.Fail(Format("each load and free keeps %lld heap bytes", static_cast<long long>(heapPerLoad)));
-    if (beforeLoads.handles >= 0 && handlesPerLoad > 4)
-        c.result.Fail(Format("each load and free keeps %lld handles", static_cast<long long>(handlesPerLoad)));
-    c.result.Figure(Format("%ld loads and frees, each keeping %lld heap bytes and %lld handles", loads,
-                           static_cast<long long>(heapPerLoad),
-                           static_cast<long long>((afterLoads.handles - beforeLoads.handles) / loads)));
+    for (const KeptFigure* kept : {&slots, &handles, &heap}) {
+        if (kept->first < 0) continue;  // not countable here
+        if (kept->KeptPerLoad())
+            c.result.Fail(Format("%s kept at each load and free: %lld a load, %+lld over %ld loads, rising at %ld of them",
+                                 kept->what, static_cast<long long>(kept->Growth() / kept->cycles),
+                                 static_cast<long long>(kept->Growth()), kept->cycles, kept->rises));
+    }
+    c.result.Figure(Format("%ld loads and frees: ", slots.cycles) +
+                    Growth("TLS slots", slots.first, slots.last, "") + ", " +
+                    (handles.first < 0 ? std::string("handles not countable")
+                                       : Growth("handles", handles.first, handles.last, "")) +
+                    ", " + Growth("heap", heap.first, heap.last, " B"));
 
     // ---- Objects -----------------------------------------------------------------------
     // A first round of each kind fills what the module keeps for good (the automation

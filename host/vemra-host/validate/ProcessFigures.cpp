@@ -52,6 +52,13 @@ std::int64_t CountHandles() {
     return -1;
 }
 
+std::int64_t ProbeTlsSlot() {
+    const DWORD slot = TlsAlloc();
+    if (slot == TLS_OUT_OF_INDEXES) return -1;
+    TlsFree(slot);
+    return slot;
+}
+
 ProcessFigures MeasureProcess() {
     ProcessFigures figures;
     HANDLE heaps[256];
@@ -68,6 +75,7 @@ ProcessFigures MeasureProcess() {
         HeapUnlock(heaps[i]);
     }
     figures.handles = CountHandles();
+    figures.tlsSlot = ProbeTlsSlot();
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))

@@ -1,5 +1,6 @@
-// What the process shows of the memory and handles it holds: how a validator sees, from
-// outside a module, whether the module's objects really went away.
+// What the process shows of the memory, handles and TLS slots it holds: how a validator (or a
+// test) sees, from outside a module, whether the module's objects, and the module itself after
+// FreeLibrary, really went away.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ struct ProcessFigures {
     std::int64_t heapBlocks = 0;    // and how many blocks
     std::int64_t handles = -1;      // handles the process holds, -1 when it cannot be told
     std::int64_t privateBytes = 0;  // committed private memory
+    std::int64_t tlsSlot = -1;      // the TLS slot TlsAlloc hands out next (ProbeTlsSlot)
 };
 
 // [any thread] Walks every heap, so call it while nothing else allocates.
@@ -19,5 +21,9 @@ ProcessFigures MeasureProcess();
 // The handles this process holds. GetProcessHandleCount answers 0 under Wine, so the count
 // comes from the system-wide handle table (NtQuerySystemInformation); -1 when that is refused.
 std::int64_t CountHandles();
+
+// [any thread] The index TlsAlloc gives, freed again at once: the lowest free TLS slot, which
+// rises by one for every slot a module keeps. -1 when none is free.
+std::int64_t ProbeTlsSlot();
 
 }  // namespace vemra::validate

@@ -230,7 +230,7 @@ int RunBattery(const Options& options) {
 
 const std::vector<CheckEntry>& Checks() {
     static const std::vector<CheckEntry> checks = {
-        {"lifecycle", "load and free the module; create and release effects and pages in random interface orders; counts, heap, handles, memory", LifecycleCheck},
+        {"lifecycle", "load, use and free the module, counting TLS slots, handles and heap at each cycle; create and release effects and pages in random interface orders; counts, heap, handles, memory", LifecycleCheck},
         {"state", "random records load and save back bit for bit at GetStateSize; other sizes refused, nothing written outside", StateCheck},
         {"formats", "CheckFormat on valid and invalid headers; SetFormat and Process with guard pages around header and buffer", FormatsCheck},
         {"fire", "one thread processes while others write parameters, states and formats, wait and query: no crash, output finite and bounded", FireCheck},

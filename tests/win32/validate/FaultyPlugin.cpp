@@ -8,6 +8,7 @@
 //   unlocked-state   LoadState and SaveState copy word by word without the lock
 //   null-crash       the get_ reads write through a null out pointer
 //   nan-output       a sample at full scale comes out as NaN
+//   tls-slot         every load takes a TLS slot that its unload does not give back
 #include <windows.h>
 #include <olectl.h>
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-enum class Fault { None, StateOverrun, Leak, ProcessOverrun, UnlockedState, NullCrash, NanOutput };
+enum class Fault { None, StateOverrun, Leak, ProcessOverrun, UnlockedState, NullCrash, NanOutput, TlsSlot };
 Fault g_fault = Fault::None;
 
 Fault FaultFromEnvironment() {
@@ -32,6 +33,7 @@ Fault FaultFromEnvironment() {
         {"state-overrun", Fault::StateOverrun}, {"leak", Fault::Leak},
         {"process-overrun", Fault::ProcessOverrun}, {"unlocked-state", Fault::UnlockedState},
         {"null-crash", Fault::NullCrash}, {"nan-output", Fault::NanOutput},
+        {"tls-slot", Fault::TlsSlot},
     };
     for (const auto& entry : faults)
         if (std::strcmp(name, entry.name) == 0) return entry.fault;
@@ -224,5 +226,6 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, void** out) {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     g_fault = FaultFromEnvironment();
+    if (g_fault == Fault::TlsSlot) TlsAlloc();
     return CActiveMovieManager::AddFactory(static_cast<IInPlaceFactory*>(&g_factory)) >= 0;
 }
