@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "Lv2TestSupport.h"
 #include "PluginPorts.h"
@@ -186,6 +187,64 @@ TEST_F(PresetConversion, BundleForTheHostsToFind) {
     lilv_nodes_free(presets);
     for (LilvNode* n : {type, presetClass, appliesTo}) lilv_node_free(n);
     lilv_world_free(world);
+}
+
+// The command never writes over its own input, by any name or link, nor into a folder that is
+// not a preset bundle of its own: each refusal names both paths and leaves every file as it was.
+TEST_F(PresetConversion, NeverWritesOverItsInputOrAForeignBundle) {
+    namespace fs = std::filesystem;
+    EffectState state = DefaultEffectState();
+    state.MidGain = 4;
+    WriteBytes(Path("x.state"), StateBytes(state));
+    WriteBytes(Path("p.ttl"), lv2::PresetTurtle({"urn:test:p", "p", state}));
+    fs::create_symlink(Path("x.state"), Path("link.state"));
+    fs::create_hard_link(Path("p.ttl"), Path("hard.ttl"));
+    // The plug-in's own bundle, as make install leaves it; and an empty folder.
+    fs::copy(VEMRA_LV2_BUNDLE, Path("installed.lv2"), fs::copy_options::recursive);
+    fs::create_directory(Path("empty.lv2"));
+    WriteBytes(Path("file.lv2"), "not a folder");
+    // A bundle of ours whose preset file is, by its name, the input.
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", Path("x.state"), Path("mine.lv2")}).status);
+    WriteBytes(Path("mine.lv2/mine.ttl"), StateBytes(state));
+
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            if (e.is_regular_file() && e.path().filename() != ".stderr")
+                files[e.path().string()] = ReadFile(e.path().string());
+        return files;
+    };
+    struct Case { std::vector<std::string> args; std::string in, out; };
+    const Case cases[] = {
+        {{"to-preset", Path("x.state"), Path("x.state")}, Path("x.state"), Path("x.state")},
+        {{"to-preset", Path("x.state"), Path("link.state")}, Path("x.state"), Path("link.state")},
+        {{"to-preset", Path("link.state"), Path("x.state")}, Path("link.state"), Path("x.state")},
+        {{"to-state", Path("p.ttl"), Path("p.ttl")}, Path("p.ttl"), Path("p.ttl")},
+        {{"to-state", Path("p.ttl"), Path("hard.ttl")}, Path("p.ttl"), Path("hard.ttl")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("installed.lv2")}, Path("x.state"), Path("installed.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("empty.lv2")}, Path("x.state"), Path("empty.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("file.lv2")}, Path("x.state"), Path("file.lv2")},
+        {{"to-preset", "--bundle", Path("mine.lv2/mine.ttl"), Path("mine.lv2")}, Path("mine.lv2/mine.ttl"), Path("mine.lv2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
+        const auto before = snapshot();
+        const ToolRun r = Convert(c.args);
+        EXPECT_EQ(1, r.status);
+        // Both paths, each where it is named (twice when the two are spelt alike).
+        const std::size_t out = r.err.find(c.out);
+        EXPECT_NE(std::string::npos, out) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.in, c.in == c.out ? out + 1 : 0)) << r.err;
+        EXPECT_TRUE(before == snapshot()) << "a file changed";
+        EXPECT_FALSE(fs::exists(Path("empty.lv2/manifest.ttl")));
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("link.state")));
+
+    // A bundle it made, it may make again: the new preset replaces the old.
+    state.MidGain = 2;
+    WriteBytes(Path("y.state"), StateBytes(state));
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", Path("y.state"), Path("mine.lv2")}).status);
+    EXPECT_EQ(StateBytes(state), StateBytes(lv2::ReadPresetFile(Path("mine.lv2/mine.ttl"), "").params));
 }
 
 TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
