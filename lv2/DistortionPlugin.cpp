@@ -2,7 +2,9 @@
 // nine control values (it saves and restores them itself); an instance keeps only the stream
 // format, the filter memory and the core's derived settings. `run` reads the controls once,
 // copies the input to the output and processes the output in place, so aliased ports (in-place
-// hosts) and separate ones give the same bits.
+// hosts) and separate ones give the same bits. Every entry the host calls runs in the core's
+// fixed floating-point environment, so that a host trapping exceptions gets none from us,
+// whatever rate or values it passes, and its own state back as it was.
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
@@ -15,6 +17,7 @@
 
 #include "DistortionKernel.h"
 #include "EffectState.h"
+#include "FixedFloatingPoint.h"
 #include "PluginPorts.h"
 #include "StreamFormat.h"
 
@@ -52,8 +55,8 @@ bool IsAcceptedRate(double rate) {
 
 // [instantiation thread] Null for a refused rate, with the reason in the host's log where it
 // offers one.
-LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const* features) {
+VEMRA_FIXED_FP_WORK LV2_Handle InstantiateFixed(const LV2_Descriptor* descriptor, double rate,
+                                                const LV2_Feature* const* features) {
     if (!IsAcceptedRate(rate)) {
         LV2_URID_Map* map = nullptr;
         LV2_Log_Log* log = nullptr;
@@ -79,7 +82,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
 }
 
 // [audio thread] Ports are connected before `run` and may be reconnected between runs.
-void ConnectPort(LV2_Handle handle, std::uint32_t port, void* data) {
+VEMRA_FIXED_FP_WORK void ConnectPortFixed(LV2_Handle handle, std::uint32_t port, void* data) {
     auto* self = static_cast<DistortionInstance*>(handle);
     const std::uint32_t channels = self->format.nChannels;
     if (port < lv2::kControlPorts) {
@@ -92,7 +95,9 @@ void ConnectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 }
 
 // [instantiation thread] A new stream starts from a silent filter.
-void Activate(LV2_Handle handle) { static_cast<DistortionInstance*>(handle)->filter = {}; }
+VEMRA_FIXED_FP_WORK void ActivateFixed(LV2_Handle handle) {
+    static_cast<DistortionInstance*>(handle)->filter = {};
+}
 
 // The parameters as the ports hold them now; an unconnected port keeps its default.
 EffectState ReadControls(const DistortionInstance& self) {
@@ -103,7 +108,7 @@ EffectState ReadControls(const DistortionInstance& self) {
 }
 
 // [audio thread] Allocates nothing, locks nothing; any block size, 0 included.
-void Run(LV2_Handle handle, std::uint32_t frames) {
+VEMRA_FIXED_FP_WORK void RunFixed(LV2_Handle handle, std::uint32_t frames) {
     auto& self = *static_cast<DistortionInstance*>(handle);
     const EffectState params = ReadControls(self);
     if (self.format.nChannels == 1) {
@@ -135,11 +140,30 @@ void Run(LV2_Handle handle, std::uint32_t frames) {
     }
 }
 
-void Deactivate(LV2_Handle) {}
+// [instantiation thread]
+VEMRA_FIXED_FP_WORK void DeactivateFixed(LV2_Handle) {}
 
-void Cleanup(LV2_Handle handle) { delete static_cast<DistortionInstance*>(handle); }
+// [instantiation thread]
+VEMRA_FIXED_FP_WORK void CleanupFixed(LV2_Handle handle) {
+    delete static_cast<DistortionInstance*>(handle);
+}
 
-const void* ExtensionData(const char*) { return nullptr; }
+// [any thread] No extension.
+VEMRA_FIXED_FP_WORK const void* ExtensionDataFixed(const char*) { return nullptr; }
+
+// The entries as the host calls them, each in the fixed environment.
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
+                       const LV2_Feature* const* features) {
+    return InFixedFloatingPoint(InstantiateFixed, descriptor, rate, features);
+}
+void ConnectPort(LV2_Handle handle, std::uint32_t port, void* data) {
+    InFixedFloatingPoint(ConnectPortFixed, handle, port, data);
+}
+void Activate(LV2_Handle handle) { InFixedFloatingPoint(ActivateFixed, handle); }
+void Run(LV2_Handle handle, std::uint32_t frames) { InFixedFloatingPoint(RunFixed, handle, frames); }
+void Deactivate(LV2_Handle handle) { InFixedFloatingPoint(DeactivateFixed, handle); }
+void Cleanup(LV2_Handle handle) { InFixedFloatingPoint(CleanupFixed, handle); }
+const void* ExtensionData(const char* uri) { return InFixedFloatingPoint(ExtensionDataFixed, uri); }
 
 const LV2_Descriptor kDescriptors[] = {
     {lv2::kStereoUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},

@@ -3,10 +3,20 @@
 // floating-point state.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "HostFloatingPoint.h"
 #include "Lv2TestSupport.h"
+#include "PluginPorts.h"
 
 namespace vemra::test {
 namespace {
@@ -105,7 +115,7 @@ TEST(Lv2Instance, ActivateClearsTheFilter) {
 // Hosts run their audio threads with flush-to-zero and denormals-are-zero, or round otherwise;
 // the plug-in gives the bits it gives elsewhere where that matters (subnormal input samples that
 // a large gain makes audible, and outputs so quiet that they are subnormal themselves). What the
-// registers hold afterwards, and the states with exceptions unmasked, are the core's own tests'
+// registers hold afterwards, and the states with exceptions unmasked, are the next test's
 // business: lilv and this test compute beside the plug-in here.
 TEST(Lv2Instance, HostFloatingPointStatesChangeNoBit) {
     EffectState loud = DefaultEffectState();
@@ -139,6 +149,120 @@ TEST(Lv2Instance, HostFloatingPointStatesChangeNoBit) {
             }
         }
     }
+}
+
+// A host that traps every floating-point exception (to catch its own faults) and hands the
+// plug-in odd rates: no entry it calls may raise one, and the plug-ins it accepts give the
+// core's bits and leave the host's control and status words as they were. Each plug-in and rate
+// runs in a child process, calling the shared object's entries directly (lilv computes beside
+// them), so that a trap fails the test and names the entry it came from.
+TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
+    void* library = dlopen(VEMRA_LV2_BUNDLE "/vemrakalidor.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    const auto descriptorAt =
+        reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(dlsym(library, "lv2_descriptor"));
+    ASSERT_NE(nullptr, descriptorAt);
+    // Every exception unmasked, the denormal one included, on SSE and on the x87.
+    const HostFloatingPoint trapping{"every exception unmasked", 0x0000, 0x0340, 0};
+    // Where the child was when it stopped, readable by the parent after a trap.
+    auto* where = static_cast<char*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(where));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double rates[] = {std::nan(""), 44100.5, 48000.25, 48000, 44100, 192000, 44000, 32000,
+                            8000, 0, -0.0, -48000, inf, -inf, 1e300, 4294967296.0, 5e-324};
+    for (const std::uint32_t index : {0u, 1u}) {
+        const LV2_Descriptor* descriptor = descriptorAt(index);
+        ASSERT_NE(nullptr, descriptor);
+        const int channels = std::strcmp(descriptor->URI, lv2::kMonoUri) == 0 ? 1 : 2;
+        for (const double rate : rates) {
+            SCOPED_TRACE(std::string(descriptor->URI) + " at " + std::to_string(rate) + " Hz");
+            // Everything the child needs, made before it starts: its calls compute nothing.
+            struct Child {
+                const LV2_Descriptor* descriptor;
+                double rate;
+                int channels;
+                char* where;
+                float controls[lv2::kControlPorts];
+                std::vector<float> in[2], out[2], expected[2];
+                bool accepted = false, sameBits = true;
+            } child{descriptor, rate, channels, where, {}, {}, {}, {}};
+            const EffectState crunch = Settings()[3].params;
+            for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
+                child.controls[i] = crunch.*kEffectParameterFields[i];
+            const std::vector<float> music = MusicSignal(64, channels, 48000, 21);
+            const bool whole = rate >= 1 && rate < 4294967296.0 && rate == std::floor(rate);
+            const std::vector<float> core =
+                whole ? ProcessedInOneBuffer(crunch, Sound{channels, int(rate), music})
+                      : std::vector<float>(music.size());
+            for (int c = 0; c < channels; ++c) {
+                for (std::size_t i = 0; i < 64; ++i) {
+                    child.in[c].push_back(music[i * channels + c]);
+                    child.expected[c].push_back(core[i * channels + c]);
+                }
+                child.out[c].assign(64, 0.0f);
+            }
+            std::strcpy(where, "before instantiate");
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const FloatingPointReading reading = CallInState(
+                    trapping,
+                    [](void* context) {
+                        Child& c = *static_cast<Child*>(context);
+                        std::strcpy(c.where, "instantiate");
+                        LV2_Handle h = c.descriptor->instantiate(c.descriptor, c.rate, "",
+                                                                 Host().features());
+                        if (h) {
+                            c.accepted = true;
+                            std::strcpy(c.where, "connect_port");
+                            for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
+                                c.descriptor->connect_port(h, i, &c.controls[i]);
+                            for (int ch = 0; ch < c.channels; ++ch) {
+                                c.descriptor->connect_port(h, lv2::AudioInPort(ch), c.in[ch].data());
+                                c.descriptor->connect_port(h, lv2::AudioOutPort(c.channels, ch),
+                                                           c.out[ch].data());
+                            }
+                            for (int pass = 0; pass < 2; ++pass) {
+                                std::strcpy(c.where, "activate");
+                                c.descriptor->activate(h);
+                                std::strcpy(c.where, "run");
+                                c.descriptor->run(h, 64);
+                                c.descriptor->run(h, 0);
+                                for (int ch = 0; ch < c.channels; ++ch)
+                                    c.sameBits = c.sameBits &&
+                                                 std::memcmp(c.out[ch].data(), c.expected[ch].data(),
+                                                             64 * sizeof(float)) == 0;
+                                std::strcpy(c.where, "deactivate");
+                                c.descriptor->deactivate(h);
+                            }
+                            std::strcpy(c.where, "extension_data");
+                            c.descriptor->extension_data("urn:vemrakalidor:test:no-such-extension");
+                            std::strcpy(c.where, "cleanup");
+                            c.descriptor->cleanup(h);
+                        }
+                        std::strcpy(c.where, "done");
+                    },
+                    &child);
+                const std::string changed = ChangedState(trapping, reading);
+                _exit(!changed.empty() ? 3 : !child.sameBits ? 2 : child.accepted ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(pid, waitpid(pid, &status, 0));
+            if (WIFSIGNALED(status)) {
+                ADD_FAILURE() << (WTERMSIG(status) == SIGFPE ? "a floating-point trap"
+                                                              : strsignal(WTERMSIG(status)))
+                              << " in " << where;
+                continue;
+            }
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_NE(3, WEXITSTATUS(status)) << "the host's control or status words changed";
+            EXPECT_NE(2, WEXITSTATUS(status)) << "not the core's bits";
+        }
+    }
+    munmap(where, 4096);
+    dlclose(library);
 }
 
 }  // namespace
