@@ -1,24 +1,30 @@
 // The LV2 plug-ins, stereo and mono, on the same processing core as the DLL. The host owns the
 // nine control values (it saves and restores them itself); an instance keeps only the stream
-// format, the filter memory and the core's derived settings. `run` reads the controls once,
-// copies the input to the output and processes the output in place, so aliased ports (in-place
-// hosts) and separate ones give the same bits. Every entry the host calls runs in the core's
+// format, the filter memory and the core's derived settings. `run` reads the controls once; mono
+// moves the input to the output and processes it there, stereo goes through an interleaved
+// chunk, so ports that share memory in any way give separate buffers' bits (PortOverlap.h).
+// Every entry the host calls runs in the core's
 // fixed floating-point environment, so that a host trapping exceptions gets none from us,
 // whatever rate or values it passes, and its own state back as it was.
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
 #include <lv2/log/logger.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "DistortionKernel.h"
 #include "EffectState.h"
 #include "FixedFloatingPoint.h"
 #include "PluginPorts.h"
+#include "PortOverlap.h"
 #include "StreamFormat.h"
 
 namespace {
@@ -27,8 +33,11 @@ using namespace vemra;
 
 // Stereo is processed a chunk at a time through an interleaved copy held by the instance, so
 // that any block size needs no allocation. The filter memory runs on across chunks, so the
-// chunk size changes no bit.
-constexpr std::uint32_t kChunkFrames = 1024;
+// chunk size changes no bit. The chunk is as long as the longest block the host says it will
+// run (within these bounds), so that every block is one chunk and ports that share memory in
+// any way give separate buffers' bits (PortOverlap.h).
+constexpr std::uint32_t kLeastChunkFrames = 1024;
+constexpr std::uint32_t kMostChunkFrames = 1u << 16;
 // Mono is processed in the output buffer itself, in pieces that the core's signed frame count
 // holds.
 constexpr std::uint32_t kMonoPieceFrames = 1u << 30;
@@ -40,7 +49,8 @@ struct DistortionInstance {
     const float* controls[lv2::kControlPorts] = {};
     const float* in[2] = {};
     float* out[2] = {};
-    float interleaved[2 * kChunkFrames];
+    std::uint32_t chunkFrames = kLeastChunkFrames;
+    std::unique_ptr<float[]> interleaved;  // 2 x chunkFrames
 };
 
 std::uint16_t Channels(const LV2_Descriptor* descriptor) {
@@ -53,15 +63,30 @@ bool IsAcceptedRate(double rate) {
     return rate > 44000.0 && rate <= 4294967295.0 && rate == std::floor(rate);
 }
 
+// The longest block the host says it will run, where it says so; else 0.
+std::uint32_t HostMaxBlock(const LV2_Options_Option* options, LV2_URID_Map* map) {
+    if (!options || !map) return 0;
+    const LV2_URID key = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Int);
+    for (const LV2_Options_Option* o = options; o->key; ++o)
+        if (o->key == key && o->type == type && o->size == sizeof(std::int32_t) && o->value) {
+            std::int32_t frames;
+            std::memcpy(&frames, o->value, sizeof frames);
+            return frames > 0 ? std::uint32_t(frames) : 0;
+        }
+    return 0;
+}
+
 // [instantiation thread] Null for a refused rate, with the reason in the host's log where it
-// offers one.
+// offers one, or where no memory can be had.
 VEMRA_FIXED_FP_WORK LV2_Handle InstantiateFixed(const LV2_Descriptor* descriptor, double rate,
                                                 const LV2_Feature* const* features) {
+    LV2_URID_Map* map = nullptr;
+    LV2_Log_Log* log = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false,
+                       LV2_OPTIONS__options, &options, false, nullptr);
     if (!IsAcceptedRate(rate)) {
-        LV2_URID_Map* map = nullptr;
-        LV2_Log_Log* log = nullptr;
-        lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false,
-                           nullptr);
         if (map && log) {
             LV2_Log_Logger logger;
             lv2_log_logger_init(&logger, map, log);
@@ -72,13 +97,19 @@ VEMRA_FIXED_FP_WORK LV2_Handle InstantiateFixed(const LV2_Descriptor* descriptor
         }
         return nullptr;
     }
-    auto* self = new (std::nothrow) DistortionInstance;
+    std::unique_ptr<DistortionInstance> self(new (std::nothrow) DistortionInstance);
     if (!self) return nullptr;
+    const std::uint32_t hostMax = HostMaxBlock(options, map);
+    self->chunkFrames = hostMax < kLeastChunkFrames  ? kLeastChunkFrames
+                        : hostMax > kMostChunkFrames ? kMostChunkFrames
+                                                     : hostMax;
+    self->interleaved.reset(new (std::nothrow) float[2 * std::size_t(self->chunkFrames)]);
+    if (!self->interleaved) return nullptr;
     self->format = FloatStreamFormat(Channels(descriptor), std::uint32_t(rate));
     // The core asks the CPU for its instruction sets once per process, behind a guarded
     // static: ask here, so that the first `run` takes no guard.
     KernelFor(Kernel::Auto);
-    return self;
+    return self.release();
 }
 
 // [audio thread] Ports are connected before `run` and may be reconnected between runs.
@@ -123,18 +154,21 @@ VEMRA_FIXED_FP_WORK void RunFixed(LV2_Handle handle, std::uint32_t frames) {
         return;
     }
     if (!self.in[0] || !self.in[1] || !self.out[0] || !self.out[1]) return;
+    const lv2::StereoPorts ports =
+        lv2::UntangledPorts({{self.in[0], self.in[1]}, {self.out[0], self.out[1]}}, frames,
+                            self.chunkFrames);
+    float* const buffer = self.interleaved.get();
     for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-        // Both inputs are read before either output is written: ports may alias in any way.
+        const std::uint32_t n = frames - done < self.chunkFrames ? frames - done : self.chunkFrames;
+        // Both inputs are read before either output is written.
         for (std::uint32_t i = 0; i < n; ++i) {
-            self.interleaved[2 * i] = self.in[0][done + i];
-            self.interleaved[2 * i + 1] = self.in[1][done + i];
+            buffer[2 * i] = ports.in[0][done + i];
+            buffer[2 * i + 1] = ports.in[1][done + i];
         }
-        ProcessBuffer(params, self.format, kPi, self.filter, self.session, self.interleaved,
-                      std::int32_t(n));
+        ProcessBuffer(params, self.format, kPi, self.filter, self.session, buffer, std::int32_t(n));
         for (std::uint32_t i = 0; i < n; ++i) {
-            self.out[0][done + i] = self.interleaved[2 * i];
-            self.out[1][done + i] = self.interleaved[2 * i + 1];
+            ports.out[0][done + i] = buffer[2 * i];
+            ports.out[1][done + i] = buffer[2 * i + 1];
         }
         done += n;
     }

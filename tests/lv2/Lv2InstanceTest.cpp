@@ -79,6 +79,89 @@ TEST(Lv2Instance, BlocksAndAliasingChangeNoBit) {
     }
 }
 
+// Ports that share memory, as a host may connect them: every offset of every pair of ports
+// (exact, partial, either direction, across channels, the inputs on each other) and random
+// placements of all four, in one block longer than the plug-in's own chunk. Each gives what
+// separate buffers give, bit for bit, and nothing outside the outputs is written. Outputs on
+// each other cannot both hold their samples: there only the memory around them is checked. A
+// host that states its largest block (as the test host does) gets this for every placement; one
+// that states none, for all but one kind, which no order of moves can untangle without a buffer
+// of the block's length: each output overlapping the other channel's input, one of them
+// beginning inside an input, in a block longer than 1024 frames.
+TEST(Lv2Instance, EveryOverlapOfThePortsGivesSeparateBuffersBits) {
+    constexpr std::uint32_t n = 1100;
+    constexpr std::ptrdiff_t N = n;
+    const EffectState crunch = Settings()[3].params;
+    const std::vector<float> noise = MusicSignal(6 * n, 1, 48000, 31);
+    for (const int channels : {1, 2}) {
+        const int ports = 2 * channels;  // in[0], (in[1]), out[0], (out[1])
+        for (const bool bounded : {true, false}) {
+            SCOPED_TRACE(std::string(channels == 1 ? "mono" : "stereo") +
+                         (bounded ? ", the host's largest block stated" : ", no largest block"));
+            lv2::PluginInstance plugin(Host(), Host().Find(PluginUri(channels)), 48000, bounded);
+            ASSERT_NE(nullptr, plugin.instance());
+            SetControls(plugin, crunch);
+            // Where each port begins in an arena of 6n floats.
+            const auto check = [&](const std::ptrdiff_t (&at)[4]) {
+                const auto overlap = [&](int a, int b) { return at[a] < at[b] + N && at[b] < at[a] + N; };
+                std::vector<float> arena = noise;
+                std::vector<float> interleaved(std::size_t(channels) * n);
+                for (int c = 0; c < channels; ++c)
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        interleaved[i * channels + c] = arena[std::size_t(at[c] + i)];
+                const std::vector<float> out =
+                    ProcessedInOneBuffer(crunch, Sound{channels, 48000, interleaved});
+                std::vector<float> expected = arena;
+                std::vector<bool> compared(arena.size(), true);
+                const bool outputsShare = channels == 2 && overlap(2, 3);
+                for (int c = 0; c < channels; ++c)
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        expected[std::size_t(at[channels + c] + i)] = out[i * channels + c];
+                        if (outputsShare) compared[std::size_t(at[channels + c] + i)] = false;
+                    }
+                const float* inputs[2] = {&arena[std::size_t(at[0])], &arena[std::size_t(at[channels == 2])]};
+                float* outputs[2] = {&arena[std::size_t(at[channels])], &arena[std::size_t(at[ports - 1])]};
+                plugin.Activate();
+                plugin.ConnectAudio(inputs, outputs);
+                plugin.Run(n);
+                for (std::size_t i = 0; i < arena.size(); ++i)
+                    if (compared[i] && std::memcmp(&arena[i], &expected[i], 4) != 0)
+                        return ::testing::AssertionFailure()
+                               << "ports at " << at[0] << ", " << at[1] << ", " << at[2] << ", "
+                               << at[3] << ": float " << i << " is " << arena[i] << ", expected "
+                               << expected[i];
+                return ::testing::AssertionSuccess();
+            };
+            for (int a = 0; a < ports; ++a)
+                for (int b = a + 1; b < ports; ++b)
+                    for (std::ptrdiff_t offset = -N; offset <= N; ++offset) {
+                        // The pair around 2n, the other ports apart from it and each other.
+                        std::ptrdiff_t at[4], spare = 4 * N;
+                        for (int p = 0; p < ports; ++p) at[p] = p == a ? 2 * N : p == b ? 2 * N + offset : (spare += N) - N;
+                        if (channels == 1) at[2] = at[3] = at[1];
+                        ASSERT_TRUE(check(at));
+                    }
+            if (channels == 1) continue;
+            SignalRandom random(41);
+            int skipped = 0;
+            for (int round = 0; round < 2000; ++round) {
+                std::ptrdiff_t at[4];
+                for (std::ptrdiff_t& p : at) p = std::ptrdiff_t(random.Next() % std::uint64_t(5 * N));
+                const auto overlap = [&](int x, int y) { return at[x] < at[y] + N && at[y] < at[x] + N; };
+                const auto inside = [&](int o, int i) { return at[i] < at[o] && at[o] < at[i] + N; };
+                const bool untangled = bounded || overlap(2, 3) || !overlap(2, 1) || !overlap(3, 0) ||
+                                       !(inside(2, 0) || inside(2, 1) || inside(3, 0) || inside(3, 1));
+                if (!untangled) {
+                    ++skipped;
+                    continue;
+                }
+                ASSERT_TRUE(check(at));
+            }
+            EXPECT_LT(skipped, 1000);
+        }
+    }
+}
+
 // activate starts a new stream: the filter memory of the last one is gone.
 TEST(Lv2Instance, ActivateClearsTheFilter) {
     const EffectState crunch = Settings()[3].params;
