@@ -118,9 +118,60 @@ SerdStatus OnError(void* handle, const SerdError* error) {
     return SERD_SUCCESS;
 }
 
-std::vector<Statement> ReadStatements(const std::string& path) {
+// A preset is a few hundred bytes, nested two deep; hosts' own are a few kilobytes. Anything
+// far past that is no preset, and the parser must not meet it: it recurses once per level of
+// nesting, and 100,000 levels take it down.
+constexpr std::size_t kMostPresetBytes = 1 << 20;
+constexpr int kMostNesting = 64;
+
+// The file's text, refused where it is larger than a preset could be.
+std::string ReadText(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) throw PresetError("cannot read " + path + ": " + std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        text.append(chunk, got);
+        if (text.size() > kMostPresetBytes)
+            throw PresetError(path + " is larger than 1 MiB, which no preset is");
+    }
+    if (std::ferror(file.get())) throw PresetError("cannot read " + path + ": " + std::strerror(errno));
+    return text;
+}
+
+// Refuses text whose blank nodes and collections nest deeper than kMostNesting, and a NUL byte
+// (which no Turtle text holds), before the parser sees it. Strings, IRIs and comments hold no
+// nesting.
+void RequireShallow(const std::string& path, const std::string& text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0') throw PresetError(path + " holds a NUL byte, which Turtle text never does");
+        if (c == '#') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '<') {
+            i = text.find('>', i);
+            if (i == std::string::npos) break;
+        } else if (c == '"' || c == '\'') {
+            const bool isLong = text.compare(i, 3, std::string(3, c)) == 0;
+            const std::string end = isLong ? std::string(3, c) : std::string(1, c);
+            for (i += end.size(); i < text.size() && text.compare(i, end.size(), end) != 0; ++i)
+                if (text[i] == '\\') ++i;  // an escape: the next character is taken as it is
+            i += end.size() - 1;
+        } else if (c == '[' || c == '(') {
+            if (++depth > kMostNesting)
+                throw PresetError(path + " is nested more than 64 deep, which no preset is");
+        } else if ((c == ']' || c == ')') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+std::vector<Statement> ReadStatements(const std::string& path) {
+    const std::string text = ReadText(path);
+    RequireShallow(path, text);
 
     // Relative IRIs (a host's "<>" for the preset itself) resolve against the file's own URI.
     SerdNode base = serd_node_new_file_uri(reinterpret_cast<const uint8_t*>(path.c_str()),
@@ -130,8 +181,8 @@ std::vector<Statement> ReadStatements(const std::string& path) {
     SerdReader* reader =
         serd_reader_new(SERD_TURTLE, &r, nullptr, OnBase, OnPrefix, OnStatement, nullptr);
     serd_reader_set_error_sink(reader, OnError, &r);
-    const SerdStatus status = serd_reader_read_file_handle(
-        reader, file.get(), reinterpret_cast<const uint8_t*>(path.c_str()));
+    const SerdStatus status =
+        serd_reader_read_string(reader, reinterpret_cast<const uint8_t*>(text.c_str()));
     serd_reader_free(reader);
     serd_env_free(r.env);
     serd_node_free(&base);
@@ -220,11 +271,11 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         if (given[index]) throw PresetError(path + ": port " + symbol + " is given twice");
         if (values.size() != 1 || !values[0]->literal)
             throw PresetError(path + ": port " + symbol + " has no single pset:value");
-        const std::optional<float> value = ReadTurtleFloat(values[0]->object, values[0]->datatype);
-        if (!value)
-            throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object +
-                              ", is not a 32-bit float");
-        preset.params.*kEffectParameterFields[index] = *value;
+        const TurtleFloatReading value = ReadTurtleFloat(values[0]->object, values[0]->datatype);
+        if (!value.value)
+            throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object + ", " +
+                              value.refusal);
+        preset.params.*kEffectParameterFields[index] = *value.value;
         given[index] = true;
     }
     for (int i = 0; i < kEffectParameterCount; ++i)

@@ -40,7 +40,7 @@ TEST(TurtleNumber, EveryFloatReadsBackThroughOursAndLilvsParser) {
     for (float v : FloatsToCross()) {
         const std::string text = lv2::TurtleFloat(v);
         EXPECT_EQ(std::string::npos, text.find_first_of("eE")) << "not in decimal form: " << text;
-        const std::optional<float> ours = lv2::ReadTurtleFloat(text, "");
+        const std::optional<float> ours = lv2::ReadTurtleFloat(text, "").value;
         ASSERT_TRUE(ours.has_value()) << Show(v) << " written as " << text;
         EXPECT_BITS(v, *ours) << text;
         // lilv reads a number with serd's own parser into a double, then takes the float.
@@ -62,8 +62,10 @@ TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
     const Case cases[] = {
         {"1", "", true, 1},           {"-2.5", xsd + "decimal", true, -2.5f},
         {".5", "", true, 0.5f},       {"1e3", xsd + "double", true, 1000},
-        {"+7", xsd + "integer", true, 7}, {"INF", xsd + "float", true, HUGE_VALF},
-        {"-INF", xsd + "double", true, -HUGE_VALF},
+        {"+7", xsd + "integer", true, 7}, {"1e-45", "", true, 1e-45f},
+        {"-0.0", "", true, -0.0f},    {"0e-99", "", true, 0},
+        {"INF", xsd + "float", false, 0}, {"-INF", xsd + "double", false, 0},
+        {"NaN", xsd + "float", false, 0}, {"1e-50", "", false, 0},
         {"INF", "", false, 0},        {"inf", xsd + "float", false, 0},
         {"0x1p3", "", false, 0},      {" 1", "", false, 0},
         {"1.0.0", "", false, 0},      {"1e", "", false, 0},
@@ -72,15 +74,12 @@ TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " ^^" + c.datatype);
-        const std::optional<float> v = lv2::ReadTurtleFloat(c.text, c.datatype);
+        const std::optional<float> v = lv2::ReadTurtleFloat(c.text, c.datatype).value;
         ASSERT_EQ(c.read, v.has_value());
         if (c.read) {
             EXPECT_BITS(c.value, *v);
         }
     }
-    const std::optional<float> nan = lv2::ReadTurtleFloat("NaN", xsd + "float");
-    ASSERT_TRUE(nan.has_value());
-    EXPECT_TRUE(std::isnan(*nan));
 }
 
 class PresetConversion : public ScratchTest {
@@ -270,6 +269,18 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
     WriteBytes(Path("huge.ttl"), head + eight + " , " + port("OutGain", "1e40") + " .\n");
     WriteBytes(Path("two.ttl"), head + all + " .\n<urn:b> a pset:Preset ; lv2:port " + all + " .\n");
     WriteBytes(Path("broken.ttl"), head + all);
+    // Values a host would read as something else: NaN and the infinities as 0, a number too
+    // small for a float as 0.
+    const std::string xsd = "<http://www.w3.org/2001/XMLSchema#";
+    WriteBytes(Path("nan.ttl"), head + eight + " , " + port("OutGain", ("\"NaN\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(Path("inf.ttl"), head + eight + " , " + port("OutGain", ("\"INF\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(Path("minus-inf.ttl"), head + eight + " , " + port("OutGain", ("\"-INF\"^^" + xsd + "double>").c_str()) + " .\n");
+    WriteBytes(Path("tiny.ttl"), head + eight + " , " + port("OutGain", "1e-50") + " .\n");
+    // Input past what a preset needs, refused before the Turtle parser sees it: collections
+    // nested 100,000 deep (which took the parser down), and a file of 2 MiB.
+    WriteBytes(Path("deep.ttl"), head + all + " .\n<urn:a> <urn:x> " + std::string(100000, '(') +
+                                     std::string(100000, ')') + " .\n");
+    WriteBytes(Path("big.ttl"), head + all + " .\n" + std::string(2 << 20, '#') + "\n");
 
     struct Case { std::vector<std::string> args; const char* says; };
     const Case cases[] = {
@@ -280,8 +291,14 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
         {{"to-state", Path("missing.ttl"), Path("out")}, "no value for OutGain"},
         {{"to-state", Path("unknown.ttl"), Path("out")}, "Drive is not a parameter"},
         {{"to-state", Path("twice.ttl"), Path("out")}, "QWidth is given twice"},
-        {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a 32-bit float"},
-        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is not a 32-bit float"},
+        {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a number"},
+        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is beyond the range of a 32-bit float"},
+        {{"to-state", Path("nan.ttl"), Path("out")}, "OutGain, NaN, is not a number, which hosts read as 0"},
+        {{"to-state", Path("inf.ttl"), Path("out")}, "OutGain, INF, is infinite, which hosts read as 0"},
+        {{"to-state", Path("minus-inf.ttl"), Path("out")}, "OutGain, -INF, is infinite"},
+        {{"to-state", Path("tiny.ttl"), Path("out")}, "1e-50, is too small for a 32-bit float, which would make it 0"},
+        {{"to-state", Path("deep.ttl"), Path("out")}, "nested more than 64 deep"},
+        {{"to-state", Path("big.ttl"), Path("out")}, "larger than 1 MiB"},
         {{"to-state", Path("two.ttl"), Path("out")}, "several presets; choose one with --uri"},
         {{"to-state", "--uri", "urn:c", Path("two.ttl"), Path("out")}, "no preset urn:c"},
         {{"to-state", Path("broken.ttl"), Path("out")}, "not valid Turtle"},
