@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "PluginPorts.h"
+#include "PortValues.h"
 #include "TurtleNumber.h"
 
 namespace vemra::lv2 {
@@ -192,10 +193,10 @@ std::vector<Statement> ReadStatements(const std::string& path) {
     return std::move(r.statements);
 }
 
-int ParameterIndex(const std::string& symbol) {
-    for (int i = 0; i < kEffectParameterCount; ++i)
-        if (symbol == kEffectParameterNames[i]) return i;
-    return -1;
+std::string Number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
 }
 
 }  // namespace
@@ -211,18 +212,24 @@ std::string PresetManifestEntry(const std::string& uri, const std::string& file)
            kMonoUri + "> ;\n\trdfs:seeAlso <" + file + "> .\n";
 }
 
-std::string PresetTurtle(const Preset& preset) {
+std::string PresetTurtle(const Preset& preset, std::vector<std::string>* inexact) {
     if (!IsWritableIri(preset.uri)) throw PresetError("not a URI for a preset: " + preset.uri);
     std::string ports;
-    for (int i = 0; i < kEffectParameterCount; ++i) {
+    for (std::uint32_t i = 0; i < kParameterPorts; ++i) {
         const float value = preset.params.*kEffectParameterFields[i];
-        const std::string number = TurtleFloat(value);
-        if (number.empty())
-            throw PresetError(std::string(kEffectParameterNames[i]) +
-                              " is " + (std::isnan(value) ? "NaN" : "infinite") +
+        const PortValue port = PortOfParameter(i, value);
+        const std::string number = TurtleFloat(port.value);
+        if (!std::isfinite(value) || number.empty())
+            throw PresetError(std::string(kEffectParameterNames[i]) + " is " +
+                              (std::isnan(value) ? "NaN" : "infinite") +
                               ", which LV2 hosts cannot read back from a preset");
+        if (!port.exact && inexact)
+            inexact->push_back(std::string(kEffectParameterNames[i]) + " " + Number(value) +
+                               " is no value of the decibel port " + kControlPortInfo[i].symbol +
+                               ": written as the nearest, " + number + " dB, which gives " +
+                               Number(ParameterOfPort(i, port.value)));
         ports += std::string(i == 0 ? "" : " , ") + "[\n\t\tlv2:symbol " +
-                 Quoted(kEffectParameterNames[i]) + " ;\n\t\tpset:value " + number + "\n\t]";
+                 Quoted(kControlPortInfo[i].symbol) + " ;\n\t\tpset:value " + number + "\n\t]";
     }
     return PresetPrefixes() + "\n<" + preset.uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" +
            kStereoUri + "> ,\n\t\t<" + kMonoUri + "> ;\n\trdfs:label " + Quoted(preset.label) +
@@ -266,8 +273,9 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         }
         if (symbols.size() != 1) throw PresetError(path + ": a port of the preset has no single lv2:symbol");
         const std::string& symbol = symbols[0]->object;
-        const int index = ParameterIndex(symbol);
-        if (index < 0) throw PresetError(path + ": port " + symbol + " is not a parameter of VemraKalidor");
+        const int index = ControlPortIndex(symbol.c_str());
+        if (index == int(kEnabledPort)) continue;  // the host's bypass, no parameter
+        if (index < 0) throw PresetError(path + ": port " + symbol + " is not a port of VemraKalidor");
         if (given[index]) throw PresetError(path + ": port " + symbol + " is given twice");
         if (values.size() != 1 || !values[0]->literal)
             throw PresetError(path + ": port " + symbol + " has no single pset:value");
@@ -275,12 +283,12 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         if (!value.value)
             throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object + ", " +
                               value.refusal);
-        preset.params.*kEffectParameterFields[index] = *value.value;
+        preset.params.*kEffectParameterFields[index] = ParameterOfPort(std::uint32_t(index), *value.value);
         given[index] = true;
     }
-    for (int i = 0; i < kEffectParameterCount; ++i)
+    for (std::uint32_t i = 0; i < kParameterPorts; ++i)
         if (!given[i])
-            throw PresetError(path + ": the preset gives no value for " + kEffectParameterNames[i]);
+            throw PresetError(path + ": the preset gives no value for " + kControlPortInfo[i].symbol);
     return preset;
 }
 

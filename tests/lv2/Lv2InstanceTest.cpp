@@ -14,19 +14,27 @@
 #include <cstring>
 #include <limits>
 
+#include "ControlMapping.h"
+#include "DecibelGain.h"
+#include "FilterStability.h"
 #include "HostFloatingPoint.h"
 #include "Lv2TestSupport.h"
+#include "PlainKernel.h"
 #include "PluginPorts.h"
 
 namespace vemra::test {
 namespace {
 
-TEST(Lv2Instance, RefusesRatesTheEffectRefuses) {
+// Every whole rate a host may run, from 1 Hz to the stream header's 32-bit count; a rate that
+// is no whole count is refused, with the reason in the host's log.
+TEST(Lv2Instance, TakesEveryWholeRate) {
     struct Rate { double rate; bool accepted; };
-    const Rate rates[] = {{44000, false}, {48000.5, false}, {44000.5, false}, {0, false},
+    const Rate rates[] = {{48000.5, false}, {44000.5, false}, {0, false}, {0.5, false},
                           {-48000, false}, {std::nan(""), false},
                           {std::numeric_limits<double>::infinity(), false}, {4294967296.0, false},
-                          {44001, true}, {48000, true}, {192000, true}};
+                          {1, true}, {8000, true}, {22050, true}, {32000, true}, {44000, true},
+                          {44001, true}, {48000, true}, {192000, true}, {768000, true},
+                          {4294967295.0, true}};
     for (int channels : {1, 2}) {
         for (const Rate& r : rates) {
             SCOPED_TRACE(std::string(PluginUri(channels)) + " at " + std::to_string(r.rate));
@@ -40,6 +48,55 @@ TEST(Lv2Instance, RefusesRatesTheEffectRefuses) {
                 ASSERT_EQ(1u, Host().messages.size());
                 EXPECT_NE(std::string::npos, Host().messages[0].find("refused"))
                     << Host().messages[0];
+            }
+        }
+    }
+}
+
+// Where the filter would be unstable (QWidth 2 above about 4350 Hz at 32 kHz, 1090 Hz at 8 kHz;
+// a resonant one near half the rate; a frequency beyond the rate) the plug-in holds its coefficient at the stable limit: a burst
+// dies away in silence, as the core with the stable coefficient gives it, where the filter as
+// defined grows until its memory overflows.
+TEST(Lv2Instance, LowRatesHoldTheFilterStable) {
+    struct Case { std::uint32_t rate; float frequency, qWidth; };
+    const Case cases[] = {{8000, 5900, 2}, {8000, 1500, 2}, {16000, 3000, 2}, {32000, 5900, 2},
+                          {8000, 4000, 0.1f}, {22050, 11025, 1}, {8000, 12000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz, QWidth " + std::to_string(c.qWidth) +
+                     " at " + std::to_string(c.rate) + " Hz");
+        EffectState params = DefaultEffectState();
+        params.Frequency = c.frequency;
+        params.QWidth = c.qWidth;
+        const std::vector<float> burst = BurstThenSilence(200, 2 * c.rate, 2, 4);
+        const std::vector<float> out = RunPlugin(2, c.rate, params, burst, {{512}});
+        std::vector<float> stable = burst;
+        FilterState filter{};
+        KernelSession session(Kernel::Auto, CoefficientRule::Stable);
+        ProcessBuffer(params, FloatStreamFormat(2, c.rate), kPi, filter, session, stable.data(),
+                      std::int32_t(burst.size() / 2));
+        EXPECT_TRUE(SameSamples(stable, out));
+        double tail = 0;
+        for (std::size_t i = out.size() - c.rate / 5; i < out.size(); ++i) tail = std::max(tail, double(std::fabs(out[i])));
+        EXPECT_LT(tail, 1e-6) << "the last 100 ms still ring";
+        std::vector<float> defined = burst;
+        filter = {};
+        KernelSession asDefined;
+        ProcessBuffer(params, FloatStreamFormat(2, c.rate), kPi, filter, asDefined, defined.data(),
+                      std::int32_t(burst.size() / 2));
+        EXPECT_FALSE(SameSamples(defined, out)) << "the filter as defined was stable here";
+    }
+}
+
+// Wherever the DLL takes the rate, every setting of the editor's sliders runs the coefficient
+// as defined: the limit changes no bit there.
+TEST(Lv2Instance, TheLimitChangesNothingWhereTheDllRuns) {
+    for (const std::uint32_t rate : {44001u, 44100u, 48000u, 96000u}) {
+        for (int q = 1; q <= 20; ++q) {
+            const float qWidth = ReadSlider(SliderRule::QWidth, q).Value;
+            for (int frequency = 100; frequency <= 5900; ++frequency) {
+                const float f = FilterCoefficient(kPi, float(frequency), rate);
+                ASSERT_PRED_FORMAT2(SameBits, f, StableCoefficient(f, qWidth))
+                    << frequency << " Hz, QWidth " << qWidth << " at " << rate;
             }
         }
     }
@@ -202,10 +259,10 @@ TEST(Lv2Instance, ActivateClearsTheFilter) {
 // business: lilv and this test compute beside the plug-in here.
 TEST(Lv2Instance, HostFloatingPointStatesChangeNoBit) {
     EffectState loud = DefaultEffectState();
-    loud.HighGain = 1e30f;
-    loud.MidGain = 1e28f;
+    loud.HighGain = float(DecibelGain(600));  // 1e30
+    loud.MidGain = float(DecibelGain(560));
     EffectState quiet = Settings()[3].params;
-    quiet.OutGain = 2e-38f;  // a normal float; most outputs fall below the normal range
+    quiet.OutGain = float(DecibelGain(-754));  // 2e-38, a normal float; most outputs fall below the normal range
     for (int channels : {1, 2}) {
         std::vector<float> subnormal = MusicSignal(4000, channels, 48000, 12);
         for (float& x : subnormal) x *= 0x1p-130f;
@@ -272,8 +329,9 @@ TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
                 bool accepted = false, sameBits = true;
             } child{descriptor, rate, channels, where, {}, {}, {}, {}};
             const EffectState crunch = Settings()[3].params;
-            for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
-                child.controls[i] = crunch.*kEffectParameterFields[i];
+            for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i)
+                child.controls[i] = PortValueFor(i, crunch.*kEffectParameterFields[i]);
+            child.controls[lv2::kEnabledPort] = 1;
             const std::vector<float> music = MusicSignal(64, channels, 48000, 21);
             const bool whole = rate >= 1 && rate < 4294967296.0 && rate == std::floor(rate);
             const std::vector<float> core =

@@ -1,5 +1,6 @@
 // vemra-lv2-preset: the bridge between the 36-byte saved states of the DLL and vemra-render and
-// the LV2 presets of the plug-ins. The nine values go across unchanged, bit for bit, both ways.
+// the LV2 presets of the plug-ins. The nine values go across bit for bit both ways, the gains
+// through the decibels of their ports wherever a port can hold them (PortValues.h).
 #include <unistd.h>
 
 #include <cctype>
@@ -36,7 +37,10 @@ const char kUsage[] =
     "to-state   writes the values of the preset in the Turtle file PRESET (its only one, or the\n"
     "           one named by --uri) as a 36-byte saved state.\n"
     "\n"
-    "LV2 hosts read no NaN or infinity from a preset, so a state holding one is refused.\n"
+    "A preset holds the gains in dB, the others as they are; each value crosses bit for bit\n"
+    "both ways. A gain that no dB value gives back exactly (a negative one, say) is written as\n"
+    "the nearest, with a warning. LV2 hosts read no NaN or infinity from a preset, so a state\n"
+    "holding one is refused.\n"
     "OUT is never the input, by any name or link, and --bundle writes only into a new folder\n"
     "or a bundle that it made itself: an existing plug-in's bundle is refused.\n"
     "Files are written under a temporary name and renamed when complete.\n"
@@ -140,13 +144,21 @@ Arguments ParseArguments(int argc, char** argv, bool toPreset) {
     return a;
 }
 
+// The preset's text, with a warning for each gain it cannot hold exactly.
+std::string PresetText(const lv2::Preset& preset) {
+    std::vector<std::string> inexact;
+    const std::string text = lv2::PresetTurtle(preset, &inexact);
+    for (const std::string& line : inexact) render::Warn(line);
+    return text;
+}
+
 int ToPreset(const Arguments& a) {
     lv2::Preset preset{a.uri, a.label, render::ReadEffectStateFile(a.files[0], a.files[0] + ": ")};
     if (preset.label.empty()) preset.label = WithoutExtension(BaseName(a.files[0]));
     if (!a.bundle) {
         if (preset.uri.empty()) preset.uri = FileUri(a.files[1]);
         RequireNotInput(a.files[0], a.files[1]);
-        WriteFile(a.files[1], lv2::PresetTurtle(preset));
+        WriteFile(a.files[1], PresetText(preset));
         return 0;
     }
     // A bundle of its own: manifest.ttl names the preset for the host's discovery, and the
@@ -154,7 +166,7 @@ int ToPreset(const Arguments& a) {
     const std::string dir = a.files[1];
     const std::string file = WithoutExtension(BaseName(dir)) + ".ttl";
     if (preset.uri.empty()) preset.uri = FileUri(dir + "/" + file);
-    const std::string description = lv2::PresetTurtle(preset);
+    const std::string description = PresetText(preset);
     const std::string manifest = kBundleMark + lv2::PresetPrefixes() + "\n" +
                                  lv2::PresetManifestEntry(preset.uri, file);
     PrepareBundle(dir, a.files[0]);
