@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup build build-native build-win32 build-sanitize test test-native test-win32 fuzz demo \
-	clean install uninstall bench-peers pictures
+	clean install install-build uninstall check-hosts bench-peers pictures
 
 all: build
 
@@ -35,27 +35,47 @@ FUZZ_SECONDS ?= 60
 fuzz: setup build-sanitize
 	@scripts/fuzz $(FUZZ_SECONDS)
 
-demo: build
+# What the demo runs and nothing else: vemra-render natively, the DLL, the stand-in framework
+# and vemra-host in the Windows tree.
+demo: setup
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native -j $(JOBS) --target vemra-render
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS) --target VemraKalidor vemra_framework vemra-host
 	@scripts/demo
 
-# The LV2 bundle: into ~/.lv2 by default, into $(PREFIX)/lib/lv2 with PREFIX, below DESTDIR
-# when given (for packaging).
-LV2_BUNDLE := vemrakalidor.lv2
-LV2_DIR = $(if $(PREFIX),$(PREFIX)/lib/lv2,$(HOME)/.lv2)
-LV2_BUILT := build/native/lib/lv2/$(LV2_BUNDLE)
-# What the build put in the bundle, relative to it.
-LV2_FILES = $$(cd $(LV2_BUILT) && find . -type f | sort)
+# CMake's install rules (cmake/Install.cmake): for one user by default, the LV2 bundle into
+# ~/.lv2 and vemra-render and vemra-lv2-preset into ~/.local/bin; with PREFIX, into
+# $(PREFIX)/lib/lv2 and $(PREFIX)/bin; below DESTDIR when given (for packaging). `make
+# uninstall` with the same variables removes what `make install` put there.
+INSTALL_PREFIX = $(if $(PREFIX),$(PREFIX),$(HOME)/.local)
+INSTALL_LV2 = $(if $(PREFIX),lib/lv2,$(HOME)/.lv2)
+INSTALLED_TARGETS = vemrakalidor_bundle vemra-render vemra-lv2-preset
 
-install: setup build-native
-	for f in $(LV2_FILES); do \
-	  mode=644; case $$f in *.so) mode=755;; esac; \
-	  install -D -m $$mode "$(LV2_BUILT)/$$f" "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/$$f" || exit 1; \
-	done
-	@echo "installed $(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)"
+install-build: setup
+	@cmake --preset native -DVEMRA_LV2_INSTALL_DIR="$(INSTALL_LV2)" >/dev/null
+	@cmake --build --preset native -j $(JOBS) --target $(INSTALLED_TARGETS)
 
-uninstall:
-	for f in $(LV2_FILES); do rm -f "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/$$f"; done
-	-rmdir "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)/presets" "$(DESTDIR)$(LV2_DIR)/$(LV2_BUNDLE)"
+install: install-build
+	@DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(INSTALL_PREFIX)"
+
+# The files an install puts in place, found by installing into a scratch folder; each is
+# removed, then the bundle's and the documentation's folders where they are left empty.
+uninstall: install-build
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	  DESTDIR="$$stage" cmake --install build/native --prefix "$(INSTALL_PREFIX)" >/dev/null && \
+	  cd "$$stage" && find . ! -type d | sed 's/^\.//' | while read -r f; do \
+	    rm -f "$(DESTDIR)$$f" && echo "-- Removed: $(DESTDIR)$$f"; done && \
+	  find . -depth -type d \( -path '*/vemrakalidor.lv2*' -o -path '*/doc/VemraKalidor' \) | \
+	    sed 's/^\.//' | while read -r d; do rmdir "$(DESTDIR)$$d" 2>/dev/null || true; done
+
+# The plug-in in real hosts (Ardour's headless Lua tool, jalv under JACK's dummy driver), whose
+# packages it installs first: not part of `make test`. What it showed: README, LV2 section.
+check-hosts: setup
+	@scripts/setup --hosts
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native -j $(JOBS) --target vemrakalidor_bundle vemra-render vemra-lv2-preset
+	@scripts/check-hosts
 
 # Our LV2 plug-ins beside the peers Debian packages (installed here, not by `make test`).
 bench-peers: setup build-native

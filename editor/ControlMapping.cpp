@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DecibelGain.h"
+
 namespace vemra {
 
 const SliderRow kSliders[9] = {
@@ -63,7 +65,8 @@ int Whole(float v, int least, int most) {
 
 }  // namespace
 
-double StepGain(int step) { return std::pow(10.0, step * 0.025); }
+// Half of step x is x/2 dB, and twice that is x again, exactly.
+double StepGain(int step) { return DecibelGain(step * 0.5); }
 
 std::string FormatLabel(const LabelText& label) {
     char text[32];

@@ -72,7 +72,7 @@ struct SliderSetting {
 };
 SliderSetting SetSlider(SliderRule rule, float value);
 
-// The linear gain of half-decibel step x, 10^(x/40), in double.
+// The linear gain of half-decibel step x, 10^(x/40), in double: the core's DecibelGain of x/2.
 double StepGain(int step);
 
 }  // namespace vemra

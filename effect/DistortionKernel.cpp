@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FilterStability.h"
 #include "FixedFloatingPoint.h"
 #include "KernelPass.h"
 #include "PlainKernel.h"
@@ -31,7 +32,8 @@ VEMRA_FIXED_FP_WORK PassCounts ProcessFixed(const EffectState& params, const Str
 
 }  // namespace
 
-KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRate, float pi) {
+KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRate, float pi,
+                              CoefficientRule rule) {
     // Bands that share an exponent (all three, at the defaults) share its curve.
     const BandCurve low = ChooseBandCurve(params.LowDist);
     const BandCurve mid =
@@ -42,6 +44,7 @@ KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRat
     KernelSettings s;
     s.params = params;
     s.coefficient = FilterCoefficient(pi, params.Frequency, sampleRate);
+    if (rule == CoefficientRule::Stable) s.coefficient = StableCoefficient(s.coefficient, params.QWidth);
     s.f = s.coefficient;
     s.qWidth = params.QWidth;
     s.lowGain = params.LowGain;
@@ -58,7 +61,7 @@ const KernelSettings& KernelSession::SettingsFor(const EffectState& params,
                                                  std::uint32_t sampleRate, float pi) {
     if (!settingsValid_ || std::memcmp(&params, &settings_.params, sizeof params) != 0 ||
         sampleRate != sampleRate_ || !SameBits(pi, pi_)) {
-        settings_ = DeriveSettings(params, sampleRate, pi);
+        settings_ = DeriveSettings(params, sampleRate, pi, rule_);
         sampleRate_ = sampleRate;
         pi_ = pi;
         settingsValid_ = true;

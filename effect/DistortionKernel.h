@@ -41,12 +41,17 @@ Kernel KernelFor(Kernel requested);
 // settings derived from the last buffer's parameters (the coefficient's sine and the bands'
 // curves are a good part of what a short buffer costs besides its samples; they are derived
 // again wherever the parameters, the sample rate or pi differ from the last buffer's in any
-// bit) and what the fast pass counted. Keep one per stream, guarded as its FilterState is.
+// bit) and what the fast pass counted; and which coefficient the stream runs (KernelSettings.h:
+// the defined one unless a face running at any rate asks for the stable one). Keep one per
+// stream, guarded as its FilterState is.
 class KernelSession {
 public:
-    explicit KernelSession(Kernel kernel = Kernel::Auto) : kernel_(kernel) {}
+    explicit KernelSession(Kernel kernel = Kernel::Auto,
+                           CoefficientRule rule = CoefficientRule::AsDefined)
+        : kernel_(kernel), rule_(rule) {}
 
     Kernel RequestedKernel() const { return kernel_; }
+    CoefficientRule Rule() const { return rule_; }
     // Samples whose shaping needed pow itself, added up over the buffers.
     std::uint64_t Fallbacks() const { return fallbacks_; }
     // Groups whose filter guesses missed and were taken again by the plain step.
@@ -61,6 +66,7 @@ private:
                              KernelSession&, float*, std::int32_t);
 
     Kernel kernel_;
+    CoefficientRule rule_;
     std::uint64_t fallbacks_ = 0;
     std::uint64_t retries_ = 0;
     bool settingsValid_ = false;

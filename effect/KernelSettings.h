@@ -22,7 +22,13 @@ struct KernelSettings {
     float coefficient;
 };
 
+// Which filter coefficient a stream runs: the one the parameters define (the DLL and the
+// renderers, at the rates they take), or that one held where the filter is stable
+// (FilterStability.h), for a stream at any rate (the LV2 plug-ins).
+enum class CoefficientRule { AsDefined, Stable };
+
 // [audio thread] The settings for these inputs, in the fixed floating-point environment.
-KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRate, float pi);
+KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRate, float pi,
+                              CoefficientRule rule = CoefficientRule::AsDefined);
 
 }  // namespace vemra

@@ -1,22 +1,21 @@
 // vemra-lv2-bundle OUTDIR BINARY PRESET...: writes the bundle's manifest.ttl and the plug-ins'
 // description, vemrakalidor.ttl, into OUTDIR. Run by the build, so that the ports say what the
-// code says: symbols and names from the parameter names, defaults from the parameter block,
-// ranges from the editor's sliders. Each PRESET is a name whose description the bundle holds
-// in presets/NAME.ttl.
+// code says: the port table of PluginPorts.h, with each value written as the float the code
+// holds. Each PRESET is a name whose description the bundle holds in presets/NAME.ttl.
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "ControlMapping.h"
-#include "EffectState.h"
 #include "PluginPorts.h"
 #include "PresetFile.h"
 #include "TurtleNumber.h"
@@ -24,75 +23,82 @@
 namespace {
 
 using namespace vemra;
+using lv2::ControlPortInfo;
 
 std::string Prefixes() {
-    return "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    return "@prefix bufsz: <" LV2_BUF_SIZE_PREFIX "> .\n"
+           "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+           "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
            "@prefix log: <" LV2_LOG_PREFIX "> .\n"
            "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
+           "@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n"
+           "@prefix pg: <" LV2_PORT_GROUPS_PREFIX "> .\n"
            "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix units: <" LV2_UNITS_PREFIX "> .\n"
            "@prefix urid: <" LV2_URID_PREFIX "> .\n";
 }
 
-// What a control port says besides its range: its unit and whether hosts should draw it on a
-// logarithmic scale. The gains are linear coefficients spanning six decades.
-std::string ControlExtras(SliderRule rule) {
-    switch (rule) {
-    case SliderRule::Frequency:
-        return "\t\tunits:unit units:hz ;\n";
-    case SliderRule::BandGain:
-    case SliderRule::OutGain:
-        return "\t\tunits:unit units:coef ;\n\t\tlv2:portProperty pprops:logarithmic ;\n";
-    default:
-        return "";
-    }
+// A Turtle string of text that holds no quote, backslash or line break.
+std::string Text(const char* text) { return std::string("\"") + text + "\""; }
+
+std::string ControlPort(std::uint32_t index) {
+    const ControlPortInfo& p = lv2::kControlPortInfo[index];
+    std::string port = "[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " +
+                       std::to_string(index) + " ;\n\t\tlv2:symbol " + Text(p.symbol) +
+                       " ;\n\t\tlv2:name " + Text(p.name) + " ;\n\t\trdfs:comment " +
+                       Text(p.comment) + " ;\n";
+    if (p.group) port += std::string("\t\tpg:group <") + lv2::kGroupUriPrefix + p.group + "> ;\n";
+    if (p.unit == lv2::PortUnit::Hz) port += "\t\tunits:unit units:hz ;\n";
+    if (p.unit == lv2::PortUnit::Decibels) port += "\t\tunits:unit units:db ;\n";
+    if (p.logarithmic) port += "\t\tlv2:portProperty pprops:logarithmic ;\n";
+    if (index == lv2::kEnabledPort)
+        port += "\t\tlv2:designation lv2:enabled ;\n\t\tlv2:portProperty lv2:toggled ;\n";
+    return port + "\t\tlv2:default " + lv2::TurtleFloat(p.deflt) + " ;\n\t\tlv2:minimum " +
+           lv2::TurtleFloat(p.minimum) + " ;\n\t\tlv2:maximum " + lv2::TurtleFloat(p.maximum) +
+           "\n\t]";
 }
 
-std::string ControlPort(int index, const EffectState& defaults) {
-    const SliderRow* row = nullptr;
-    for (const SliderRow& r : kSliders)
-        if (r.Parameter == index) row = &r;
-    // The editor's extremes, whichever end of the slider each lies at.
-    const float a = ReadSlider(row->Rule, row->Minimum).Value;
-    const float b = ReadSlider(row->Rule, row->Maximum).Value;
-    const std::string name = kEffectParameterNames[index];
-    return "[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + std::to_string(index) +
-           " ;\n\t\tlv2:symbol \"" + name + "\" ;\n\t\tlv2:name \"" + name + "\" ;\n" +
-           ControlExtras(row->Rule) + "\t\tlv2:default " +
-           lv2::TurtleFloat(defaults.*kEffectParameterFields[index]) + " ;\n\t\tlv2:minimum " +
-           lv2::TurtleFloat(std::min(a, b)) + " ;\n\t\tlv2:maximum " +
-           lv2::TurtleFloat(std::max(a, b)) + "\n\t]";
-}
-
-std::string AudioPort(std::uint32_t index, bool input, const std::string& symbol,
-                      const std::string& name) {
+std::string AudioPort(std::uint32_t index, bool input, const char* symbol, const char* name,
+                      const char* comment) {
     return std::string("[\n\t\ta lv2:") + (input ? "InputPort" : "OutputPort") +
-           " , lv2:AudioPort ;\n\t\tlv2:index " + std::to_string(index) + " ;\n\t\tlv2:symbol \"" +
-           symbol + "\" ;\n\t\tlv2:name \"" + name + "\"\n\t]";
+           " , lv2:AudioPort ;\n\t\tlv2:index " + std::to_string(index) + " ;\n\t\tlv2:symbol " +
+           Text(symbol) + " ;\n\t\tlv2:name " + Text(name) + " ;\n\t\trdfs:comment " +
+           Text(comment) + "\n\t]";
+}
+
+std::string Groups() {
+    std::string groups;
+    for (const lv2::PortGroupInfo& g : lv2::kPortGroups)
+        groups += std::string("\n<") + lv2::kGroupUriPrefix + g.symbol + ">\n\ta pg:Group ;\n" +
+                  "\tlv2:symbol " + Text(g.symbol) + " ;\n\tlv2:name " + Text(g.name) +
+                  " ;\n\trdfs:comment " + Text(g.comment) + " .\n";
+    return groups;
 }
 
 std::string Plugin(const char* uri, std::uint32_t channels) {
-    const EffectState defaults = DefaultEffectState();
     std::string ports;
-    for (int i = 0; i < int(lv2::kControlPorts); ++i)
-        ports += (i ? " , " : "") + ControlPort(i, defaults);
+    for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i) ports += (i ? " , " : "") + ControlPort(i);
     if (channels == 1) {
-        ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in", "In");
-        ports += " , " + AudioPort(lv2::AudioOutPort(1, 0), false, "out", "Out");
+        ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in", "In", "The input.");
+        ports += " , " + AudioPort(lv2::AudioOutPort(1, 0), false, "out", "Out", "The output.");
     } else {
-        ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in_left", "In left");
-        ports += " , " + AudioPort(lv2::AudioInPort(1), true, "in_right", "In right");
-        ports += " , " + AudioPort(lv2::AudioOutPort(2, 0), false, "out_left", "Out left");
-        ports += " , " + AudioPort(lv2::AudioOutPort(2, 1), false, "out_right", "Out right");
+        ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in_left", "In left", "The left input.");
+        ports += " , " + AudioPort(lv2::AudioInPort(1), true, "in_right", "In right", "The right input.");
+        ports += " , " + AudioPort(lv2::AudioOutPort(2, 0), false, "out_left", "Out left", "The left output.");
+        ports += " , " + AudioPort(lv2::AudioOutPort(2, 1), false, "out_right", "Out right", "The right output.");
     }
-    return std::string("\n<") + uri + ">\n\ta lv2:Plugin , lv2:DistortionPlugin ;\n" +
+    return std::string("\n<") + uri + ">\n\ta lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n" +
            "\tdoap:name \"VemraKalidor" + (channels == 1 ? " (mono)" : "") + "\" ;\n" +
+           "\tdoap:license <http://opensource.org/licenses/isc> ;\n" +
+           "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name \"the VemraKalidor "
+           "authors\"\n\t] ;\n" +
            "\trdfs:comment \"Three-band distortion: a state-variable filter splits the signal "
-           "into low, band and high parts, each scaled, bent by a power curve and clipped, then "
+           "into low, mid and high bands, each scaled, bent by a power curve and clipped, then "
            "summed and scaled.\" ;\n" +
-           "\tlv2:minorVersion 0 ;\n\tlv2:microVersion 1 ;\n" +
-           "\tlv2:optionalFeature lv2:hardRTCapable , log:log , urid:map ;\n" +
+           "\tlv2:minorVersion 2 ;\n\tlv2:microVersion 0 ;\n" +
+           "\tlv2:optionalFeature lv2:hardRTCapable , log:log , urid:map , opts:options ;\n" +
+           "\topts:supportedOption bufsz:maxBlockLength ;\n" +
            "\tlv2:port " + ports + " .\n";
 }
 
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
                                                     std::string("presets/") + argv[i] + ".ttl");
 
     const std::string description =
-        Prefixes() + Plugin(lv2::kStereoUri, 2) + Plugin(lv2::kMonoUri, 1);
+        Prefixes() + Groups() + Plugin(lv2::kStereoUri, 2) + Plugin(lv2::kMonoUri, 1);
     return Write(dir + "/manifest.ttl", manifest) && Write(dir + "/vemrakalidor.ttl", description)
                ? 0
                : 1;

@@ -63,8 +63,14 @@ LilvHost::LilvHost(const std::vector<std::string>& firstBundles) : world_(lilv_w
                     {LV2_LOG__log, &log_},
                     {LV2_OPTIONS__options, options_.data()},
                     {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
-    for (const LV2_Feature& f : featureList_) features_.push_back(&f);
+    for (const LV2_Feature& f : featureList_) {
+        features_.push_back(&f);
+        if (std::strcmp(f.URI, LV2_OPTIONS__options) != 0 &&
+            std::strcmp(f.URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            unboundedFeatures_.push_back(&f);
+    }
     features_.push_back(nullptr);
+    unboundedFeatures_.push_back(nullptr);
 }
 
 LilvHost::~LilvHost() { lilv_world_free(world_); }
@@ -85,9 +91,10 @@ LV2_URID LilvHost::Map(const std::string& uri) {
     return ids_[uri] = LV2_URID(names_.size());
 }
 
-PluginInstance::PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate) {
+PluginInstance::PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate,
+                               bool boundedBlocks) {
     if (!plugin) return;
-    instance_ = lilv_plugin_instantiate(plugin, rate, host.features());
+    instance_ = lilv_plugin_instantiate(plugin, rate, host.features(boundedBlocks));
     if (!instance_) return;
 
     LilvNode* audio = host.Uri(LV2_CORE__AudioPort);

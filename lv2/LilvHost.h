@@ -33,7 +33,11 @@ public:
 
     LV2_URID Map(const std::string& uri);
     LV2_URID_Map* map() { return &map_; }
-    const LV2_Feature* const* features() const { return features_.data(); }
+    // What it offers a plug-in; without `boundedBlocks`, no block length (as some hosts offer).
+    const LV2_Feature* const* features(bool boundedBlocks = true) const {
+        return boundedBlocks ? features_.data() : unboundedFeatures_.data();
+    }
+    std::int32_t maxBlock() const { return maxBlock_; }
 
     // What plug-ins wrote through the log, one entry per message.
     std::vector<std::string> messages;
@@ -48,7 +52,7 @@ private:
     std::int32_t maxBlock_ = 4096;
     std::vector<LV2_Options_Option> options_;
     std::vector<LV2_Feature> featureList_;
-    std::vector<const LV2_Feature*> features_;
+    std::vector<const LV2_Feature*> features_, unboundedFeatures_;
 };
 
 struct ControlPort {
@@ -59,8 +63,9 @@ struct ControlPort {
 
 class PluginInstance {
 public:
-    // Null instance() when the plug-in refuses the rate or cannot be loaded.
-    PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate);
+    // Null instance() when the plug-in refuses the rate or cannot be loaded. Offers the host's
+    // features, with or without its block length.
+    PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate, bool boundedBlocks = true);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;

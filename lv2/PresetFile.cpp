@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "PluginPorts.h"
+#include "PortValues.h"
 #include "TurtleNumber.h"
 
 namespace vemra::lv2 {
@@ -118,9 +119,60 @@ SerdStatus OnError(void* handle, const SerdError* error) {
     return SERD_SUCCESS;
 }
 
-std::vector<Statement> ReadStatements(const std::string& path) {
+// A preset is a few hundred bytes, nested two deep; hosts' own are a few kilobytes. Anything
+// far past that is no preset, and the parser must not meet it: it recurses once per level of
+// nesting, and 100,000 levels take it down.
+constexpr std::size_t kMostPresetBytes = 1 << 20;
+constexpr int kMostNesting = 64;
+
+// The file's text, refused where it is larger than a preset could be.
+std::string ReadText(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) throw PresetError("cannot read " + path + ": " + std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        text.append(chunk, got);
+        if (text.size() > kMostPresetBytes)
+            throw PresetError(path + " is larger than 1 MiB, which no preset is");
+    }
+    if (std::ferror(file.get())) throw PresetError("cannot read " + path + ": " + std::strerror(errno));
+    return text;
+}
+
+// Refuses text whose blank nodes and collections nest deeper than kMostNesting, and a NUL byte
+// (which no Turtle text holds), before the parser sees it. Strings, IRIs and comments hold no
+// nesting.
+void RequireShallow(const std::string& path, const std::string& text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0') throw PresetError(path + " holds a NUL byte, which Turtle text never does");
+        if (c == '#') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '<') {
+            i = text.find('>', i);
+            if (i == std::string::npos) break;
+        } else if (c == '"' || c == '\'') {
+            const bool isLong = text.compare(i, 3, std::string(3, c)) == 0;
+            const std::string end = isLong ? std::string(3, c) : std::string(1, c);
+            for (i += end.size(); i < text.size() && text.compare(i, end.size(), end) != 0; ++i)
+                if (text[i] == '\\') ++i;  // an escape: the next character is taken as it is
+            i += end.size() - 1;
+        } else if (c == '[' || c == '(') {
+            if (++depth > kMostNesting)
+                throw PresetError(path + " is nested more than 64 deep, which no preset is");
+        } else if ((c == ']' || c == ')') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+std::vector<Statement> ReadStatements(const std::string& path) {
+    const std::string text = ReadText(path);
+    RequireShallow(path, text);
 
     // Relative IRIs (a host's "<>" for the preset itself) resolve against the file's own URI.
     SerdNode base = serd_node_new_file_uri(reinterpret_cast<const uint8_t*>(path.c_str()),
@@ -130,8 +182,8 @@ std::vector<Statement> ReadStatements(const std::string& path) {
     SerdReader* reader =
         serd_reader_new(SERD_TURTLE, &r, nullptr, OnBase, OnPrefix, OnStatement, nullptr);
     serd_reader_set_error_sink(reader, OnError, &r);
-    const SerdStatus status = serd_reader_read_file_handle(
-        reader, file.get(), reinterpret_cast<const uint8_t*>(path.c_str()));
+    const SerdStatus status =
+        serd_reader_read_string(reader, reinterpret_cast<const uint8_t*>(text.c_str()));
     serd_reader_free(reader);
     serd_env_free(r.env);
     serd_node_free(&base);
@@ -141,10 +193,10 @@ std::vector<Statement> ReadStatements(const std::string& path) {
     return std::move(r.statements);
 }
 
-int ParameterIndex(const std::string& symbol) {
-    for (int i = 0; i < kEffectParameterCount; ++i)
-        if (symbol == kEffectParameterNames[i]) return i;
-    return -1;
+std::string Number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
 }
 
 }  // namespace
@@ -160,18 +212,24 @@ std::string PresetManifestEntry(const std::string& uri, const std::string& file)
            kMonoUri + "> ;\n\trdfs:seeAlso <" + file + "> .\n";
 }
 
-std::string PresetTurtle(const Preset& preset) {
+std::string PresetTurtle(const Preset& preset, std::vector<std::string>* inexact) {
     if (!IsWritableIri(preset.uri)) throw PresetError("not a URI for a preset: " + preset.uri);
     std::string ports;
-    for (int i = 0; i < kEffectParameterCount; ++i) {
+    for (std::uint32_t i = 0; i < kParameterPorts; ++i) {
         const float value = preset.params.*kEffectParameterFields[i];
-        const std::string number = TurtleFloat(value);
-        if (number.empty())
-            throw PresetError(std::string(kEffectParameterNames[i]) +
-                              " is " + (std::isnan(value) ? "NaN" : "infinite") +
+        const PortValue port = PortOfParameter(i, value);
+        const std::string number = TurtleFloat(port.value);
+        if (!std::isfinite(value) || number.empty())
+            throw PresetError(std::string(kEffectParameterNames[i]) + " is " +
+                              (std::isnan(value) ? "NaN" : "infinite") +
                               ", which LV2 hosts cannot read back from a preset");
+        if (!port.exact && inexact)
+            inexact->push_back(std::string(kEffectParameterNames[i]) + " " + Number(value) +
+                               " is no value of the decibel port " + kControlPortInfo[i].symbol +
+                               ": written as the nearest, " + number + " dB, which gives " +
+                               Number(ParameterOfPort(i, port.value)));
         ports += std::string(i == 0 ? "" : " , ") + "[\n\t\tlv2:symbol " +
-                 Quoted(kEffectParameterNames[i]) + " ;\n\t\tpset:value " + number + "\n\t]";
+                 Quoted(kControlPortInfo[i].symbol) + " ;\n\t\tpset:value " + number + "\n\t]";
     }
     return PresetPrefixes() + "\n<" + preset.uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" +
            kStereoUri + "> ,\n\t\t<" + kMonoUri + "> ;\n\trdfs:label " + Quoted(preset.label) +
@@ -215,21 +273,22 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         }
         if (symbols.size() != 1) throw PresetError(path + ": a port of the preset has no single lv2:symbol");
         const std::string& symbol = symbols[0]->object;
-        const int index = ParameterIndex(symbol);
-        if (index < 0) throw PresetError(path + ": port " + symbol + " is not a parameter of VemraKalidor");
+        const int index = ControlPortIndex(symbol.c_str());
+        if (index == int(kEnabledPort)) continue;  // the host's bypass, no parameter
+        if (index < 0) throw PresetError(path + ": port " + symbol + " is not a port of VemraKalidor");
         if (given[index]) throw PresetError(path + ": port " + symbol + " is given twice");
         if (values.size() != 1 || !values[0]->literal)
             throw PresetError(path + ": port " + symbol + " has no single pset:value");
-        const std::optional<float> value = ReadTurtleFloat(values[0]->object, values[0]->datatype);
-        if (!value)
-            throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object +
-                              ", is not a 32-bit float");
-        preset.params.*kEffectParameterFields[index] = *value;
+        const TurtleFloatReading value = ReadTurtleFloat(values[0]->object, values[0]->datatype);
+        if (!value.value)
+            throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object + ", " +
+                              value.refusal);
+        preset.params.*kEffectParameterFields[index] = ParameterOfPort(std::uint32_t(index), *value.value);
         given[index] = true;
     }
-    for (int i = 0; i < kEffectParameterCount; ++i)
+    for (std::uint32_t i = 0; i < kParameterPorts; ++i)
         if (!given[i])
-            throw PresetError(path + ": the preset gives no value for " + kEffectParameterNames[i]);
+            throw PresetError(path + ": the preset gives no value for " + kControlPortInfo[i].symbol);
     return preset;
 }
 

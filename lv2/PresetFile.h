@@ -1,5 +1,6 @@
 // LV2 presets of the plug-ins, as Turtle, and the bridge between them and the 36-byte saved
-// state: the nine values go across unchanged, bit for bit, both ways.
+// state: a preset holds the control ports' values (the gains in decibels, PortValues.h), and
+// each parameter crosses exactly both ways wherever its port can hold it.
 // Portable: no Windows header.
 #pragma once
 
@@ -24,8 +25,10 @@ struct Preset {
 };
 
 // The preset's Turtle description, for both plug-ins. Throws PresetError for a NaN or an
-// infinity among the values (hosts would read another value), or a URI that is no IRI.
-std::string PresetTurtle(const Preset& preset);
+// infinity among the values (hosts would read another value), or a URI that is no IRI. A gain
+// that no value of its decibel port gives back exactly is written as the nearest, and a line
+// saying so goes to `inexact`.
+std::string PresetTurtle(const Preset& preset, std::vector<std::string>* inexact = nullptr);
 
 // What a bundle's manifest says of a preset described in `file` (relative to the bundle).
 std::string PresetManifestEntry(const std::string& uri, const std::string& file);
@@ -34,8 +37,10 @@ std::string PresetManifestEntry(const std::string& uri, const std::string& file)
 std::string PresetPrefixes();
 
 // The preset described in the Turtle file at `path`: the one with this URI or, when `uri` is
-// empty, the file's only preset. Every one of the nine port symbols needs exactly one numeric
-// value; other symbols are refused, other statements ignored. Throws PresetError.
+// empty, the file's only preset. Every one of the nine parameter ports needs exactly one
+// numeric value, read as PortValues.h says; Enabled (which hosts save too) is passed over,
+// other symbols are refused, other statements ignored. A file larger than a preset could be,
+// or nested deeper, is refused before it is parsed. Throws PresetError.
 Preset ReadPresetFile(const std::string& path, const std::string& uri);
 
 }  // namespace vemra::lv2

@@ -84,21 +84,25 @@ std::string TurtleFloat(float v) {
     }
 }
 
-std::optional<float> ReadTurtleFloat(const std::string& lexical, const std::string& datatype) {
+TurtleFloatReading ReadTurtleFloat(const std::string& lexical, const std::string& datatype) {
     const std::string xsd = kXsd;
     const bool floating = datatype == xsd + "float" || datatype == xsd + "double";
     const bool numeric = floating || datatype.empty() || datatype == xsd + "decimal" ||
                          datatype == xsd + "integer" || datatype == xsd + "int";
-    if (!numeric) return std::nullopt;
+    if (!numeric) return {std::nullopt, "is not a number"};
     if (floating) {
-        if (lexical == "INF" || lexical == "+INF") return HUGE_VALF;
-        if (lexical == "-INF") return -HUGE_VALF;
-        if (lexical == "NaN") return std::nanf("");
+        if (lexical == "INF" || lexical == "+INF" || lexical == "-INF")
+            return {std::nullopt, "is infinite, which hosts read as 0"};
+        if (lexical == "NaN") return {std::nullopt, "is not a number, which hosts read as 0"};
     }
-    if (!IsTurtleNumber(lexical)) return std::nullopt;
+    if (!IsTurtleNumber(lexical)) return {std::nullopt, "is not a number"};
     const float v = std::strtof(lexical.c_str(), nullptr);
-    if (std::isinf(v)) return std::nullopt;  // a finite text beyond the float range
-    return v;
+    if (std::isinf(v)) return {std::nullopt, "is beyond the range of a 32-bit float"};
+    // A nonzero digit before the exponent: the text names a number that is not 0.
+    const bool nonzero = lexical.find_first_of("123456789") < lexical.find_first_of("eE");
+    if (v == 0 && nonzero)
+        return {std::nullopt, "is too small for a 32-bit float, which would make it 0"};
+    return {v, {}};
 }
 
 }  // namespace vemra::lv2

@@ -14,10 +14,18 @@ namespace vemra::lv2 {
 // keeps no sign or payload, and lilv reads "INF" and "NaN" as 0.
 std::string TurtleFloat(float v);
 
+// A literal read as a float: its value, or why it has none, in a few words that follow the
+// literal in a message ("is not a number").
+struct TurtleFloatReading {
+    std::optional<float> value;
+    std::string refusal;
+};
+
 // A literal's value as a float, rounded once from its decimal text. `lexical` is the
 // literal's text, `datatype` its datatype URI (empty for a plain number). Accepts Turtle's
-// integer, decimal and double forms, typed or plain, and INF, -INF and NaN typed xsd:float or
-// xsd:double. Nothing for any other text or datatype.
-std::optional<float> ReadTurtleFloat(const std::string& lexical, const std::string& datatype);
+// integer, decimal and double forms, typed or plain, whose value is a float: refused are
+// numbers beyond the float range, nonzero numbers that would round to 0 (as vemra-render's
+// --set refuses them), INF, -INF and NaN (which hosts read as 0), and any other text or datatype.
+TurtleFloatReading ReadTurtleFloat(const std::string& lexical, const std::string& datatype);
 
 }  // namespace vemra::lv2

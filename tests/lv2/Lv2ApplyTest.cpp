@@ -1,11 +1,14 @@
-// lilv's lv2apply runs the bundle over float WAV files, one frame per run, with the values
-// given by -c; its output has vemra-render's samples, bit for bit, on the same file and values.
+// lilv's lv2apply runs the bundle over float WAV files, one frame per run, with the port values
+// given by -c (the gains in decibels); its output has vemra-render's samples, bit for bit, on the
+// same file and parameters. At the rates vemra-render refuses with the DLL (44000 Hz and
+// below), the plug-in runs them too, with the core's bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 
 #include "Lv2TestSupport.h"
+#include "PluginPorts.h"
 
 namespace vemra::test {
 namespace {
@@ -31,7 +34,7 @@ TEST_F(Lv2Apply, GivesVemraRendersSamples) {
     const Case cases[] = {
         {1, 48000, "music", 0},       {1, 44100, "music", 3},      {2, 48000, "music", 3},
         {2, 96000, "silence tail", 2}, {1, 48000, "NaN and Inf", 0}, {2, 48000, "NaN and Inf", 3},
-        {2, 48000, "music", 4},
+        {2, 48000, "music", 4},       {2, 32000, "music", 3},      {1, 8000, "music", 0},
     };
     for (const Case& c : cases) {
         const Setting& s = settings[c.setting];
@@ -46,23 +49,25 @@ TEST_F(Lv2Apply, GivesVemraRendersSamples) {
 
         std::vector<std::string> apply{"lv2apply", "-i", Path("in.wav"), "-o", Path("lv2.wav")};
         std::vector<std::string> render{VEMRA_RENDER_PATH};
-        for (int i = 0; i < 9; ++i) {
-            const std::string value = Text(RecordValues(s.params)[i]);
-            apply.insert(apply.end(), {"-c", kEffectParameterNames[i], value});
-            render.insert(render.end(), {"--set", std::string(kEffectParameterNames[i]) + "=" + value});
+        for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i) {
+            const float parameter = s.params.*kEffectParameterFields[i];
+            apply.insert(apply.end(), {"-c", lv2::kControlPortInfo[i].symbol, Text(PortValueFor(i, parameter))});
+            render.insert(render.end(), {"--set", std::string(kEffectParameterNames[i]) + "=" + Text(parameter)});
         }
         apply.push_back(PluginUri(c.channels));
         render.insert(render.end(), {Path("in.wav"), Path("render.wav")});
         const ToolRun a = Run(apply);
         ASSERT_EQ(0, a.status) << a.err;
         const ToolRun r = Run(render);
-        ASSERT_EQ(0, r.status) << r.err;
-
         const Sound fromApply = ReadWithLibsndfile(Path("lv2.wav"));
-        const Sound fromRender = ReadWithLibsndfile(Path("render.wav"));
         EXPECT_EQ(c.channels, fromApply.channels);
         EXPECT_EQ(c.rate, fromApply.sampleRate);
-        EXPECT_TRUE(SameSamples(fromRender.samples, fromApply.samples));
+        if (c.rate > 44000) {
+            ASSERT_EQ(0, r.status) << r.err;
+            EXPECT_TRUE(SameSamples(ReadWithLibsndfile(Path("render.wav")).samples, fromApply.samples));
+        } else {
+            EXPECT_EQ(2, r.status) << "vemra-render takes the DLL's rates: " << r.err;
+        }
         EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(s.params, Sound{c.channels, c.rate, samples}),
                                 fromApply.samples));
     }

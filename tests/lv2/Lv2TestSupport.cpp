@@ -1,9 +1,14 @@
 #include "Lv2TestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include "DecibelGain.h"
 #include "DistortionKernel.h"
+#include "FixedFloatingPoint.h"
 #include "PluginPorts.h"
+#include "PortValues.h"
 #include "StreamFormat.h"
 
 namespace vemra::test {
@@ -19,9 +24,21 @@ lv2::LilvHost& Host() {
 
 const char* PluginUri(int channels) { return channels == 1 ? lv2::kMonoUri : lv2::kStereoUri; }
 
+// In the fixed environment, whatever state the test runs the plug-in in: the search computes.
+VEMRA_FIXED_FP_WORK lv2::PortValue FixedPortOfParameter(std::uint32_t port, float parameter) {
+    return lv2::PortOfParameter(port, parameter);
+}
+
+float PortValueFor(std::uint32_t port, float parameter) {
+    const lv2::PortValue value = InFixedFloatingPoint(FixedPortOfParameter, port, parameter);
+    EXPECT_TRUE(value.exact) << lv2::kControlPortInfo[port].symbol << " cannot hold " << parameter;
+    return value.value;
+}
+
 void SetControls(lv2::PluginInstance& plugin, const EffectState& params) {
-    for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE(plugin.SetControl(kEffectParameterNames[i], RecordValues(params)[i]))
+    for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i)
+        EXPECT_TRUE(plugin.SetControl(lv2::kControlPortInfo[i].symbol,
+                                      PortValueFor(i, params.*kEffectParameterFields[i])))
             << kEffectParameterNames[i];
 }
 
@@ -63,6 +80,33 @@ std::vector<float> RunPlugin(int channels, double rate, const EffectState& param
     return result;
 }
 
+std::vector<float> PinkNoise(std::size_t frames, int channels, std::uint64_t seed) {
+    SignalRandom random(seed);
+    std::vector<double> noise(frames * std::size_t(channels));
+    for (int c = 0; c < channels; ++c) {
+        // Paul Kellet's filter: six one-pole sections and a direct part.
+        double b[7] = {};
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double w = double(random.Next() >> 11) * 0x1p-52 - 1.0;
+            b[0] = 0.99886 * b[0] + w * 0.0555179;
+            b[1] = 0.99332 * b[1] + w * 0.0750759;
+            b[2] = 0.96900 * b[2] + w * 0.1538520;
+            b[3] = 0.86650 * b[3] + w * 0.3104856;
+            b[4] = 0.55000 * b[4] + w * 0.5329522;
+            b[5] = -0.7616 * b[5] - w * 0.0168980;
+            noise[i * std::size_t(channels) + std::size_t(c)] =
+                b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+            b[6] = w * 0.115926;
+        }
+    }
+    double peak = 0;
+    for (double x : noise) peak = std::max(peak, std::fabs(x));
+    const double scale = std::pow(10.0, -1.0 / 20) / peak;
+    std::vector<float> out;
+    for (double x : noise) out.push_back(float(x * scale));
+    return out;
+}
+
 std::vector<Setting> Settings() {
     const auto exponents = [](float k) {
         EffectState s = DefaultEffectState();
@@ -75,17 +119,18 @@ std::vector<Setting> Settings() {
     crunch.MidGain = 4;
     crunch.HighDist = 30;
     crunch.OutGain = 0.5f;
-    // Beyond every range: the ports pass such values on as given, as the DLL uses them.
+    // Beyond every range: the ports pass such values on as given, as the DLL uses them (a gain
+    // through its decibels: +40 dB, silence, -110 dB, +30 dB).
     EffectState beyond = DefaultEffectState();
     beyond.Frequency = 9000;
     beyond.QWidth = 0;
     beyond.LowGain = 100;
-    beyond.MidGain = -2;
-    beyond.HighGain = 1e-7f;
+    beyond.MidGain = 0;
+    beyond.HighGain = float(DecibelGain(-110));
     beyond.LowDist = 0.5f;
     beyond.MidDist = 45;
     beyond.HighDist = 2.5f;
-    beyond.OutGain = -1;
+    beyond.OutGain = float(DecibelGain(30));
     return {{"defaults", DefaultEffectState()},
             {"exponents 2", exponents(2)},
             {"exponents 30", exponents(30)},

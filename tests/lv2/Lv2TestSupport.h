@@ -20,7 +20,10 @@ lv2::LilvHost& Host();
 
 const char* PluginUri(int channels);
 
-// The effect's parameters as the nine control ports of an instance.
+// The value of parameter port `port` that sets `parameter` (a failure where none does exactly).
+float PortValueFor(std::uint32_t port, float parameter);
+
+// The effect's parameters as the nine parameter ports of an instance.
 void SetControls(lv2::PluginInstance& plugin, const EffectState& params);
 
 struct Blocks {
@@ -32,6 +35,10 @@ struct Blocks {
 // (interleaved) in the given blocks. Returns the interleaved output.
 std::vector<float> RunPlugin(int channels, double rate, const EffectState& params,
                              const std::vector<float>& input, const Blocks& blocks);
+
+// Pink noise (white noise through a fixed filter, -3 dB an octave), interleaved, scaled to peak
+// at -1 dBFS.
+std::vector<float> PinkNoise(std::size_t frames, int channels, std::uint64_t seed);
 
 // Settings the tests run: the defaults, whole exponents, and values beyond the ports' ranges.
 struct Setting {

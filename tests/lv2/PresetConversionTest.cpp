@@ -9,14 +9,19 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
+#include "ControlMapping.h"
 #include "Lv2TestSupport.h"
 #include "PluginPorts.h"
+#include "PortValues.h"
 #include "PresetFile.h"
 #include "TurtleNumber.h"
 
 namespace vemra::test {
 namespace {
+
+const char* const kShippedPresets[] = {"clean", "warm", "crunch", "fuzz", "bass-grit", "treble-bite", "telephone"};
 
 // Floats of every exponent, both signs, with the mantissas at the ends of the binade and a
 // spread between: subnormals, the largest float and the smallest normal among them.
@@ -39,7 +44,7 @@ TEST(TurtleNumber, EveryFloatReadsBackThroughOursAndLilvsParser) {
     for (float v : FloatsToCross()) {
         const std::string text = lv2::TurtleFloat(v);
         EXPECT_EQ(std::string::npos, text.find_first_of("eE")) << "not in decimal form: " << text;
-        const std::optional<float> ours = lv2::ReadTurtleFloat(text, "");
+        const std::optional<float> ours = lv2::ReadTurtleFloat(text, "").value;
         ASSERT_TRUE(ours.has_value()) << Show(v) << " written as " << text;
         EXPECT_BITS(v, *ours) << text;
         // lilv reads a number with serd's own parser into a double, then takes the float.
@@ -61,8 +66,10 @@ TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
     const Case cases[] = {
         {"1", "", true, 1},           {"-2.5", xsd + "decimal", true, -2.5f},
         {".5", "", true, 0.5f},       {"1e3", xsd + "double", true, 1000},
-        {"+7", xsd + "integer", true, 7}, {"INF", xsd + "float", true, HUGE_VALF},
-        {"-INF", xsd + "double", true, -HUGE_VALF},
+        {"+7", xsd + "integer", true, 7}, {"1e-45", "", true, 1e-45f},
+        {"-0.0", "", true, -0.0f},    {"0e-99", "", true, 0},
+        {"INF", xsd + "float", false, 0}, {"-INF", xsd + "double", false, 0},
+        {"NaN", xsd + "float", false, 0}, {"1e-50", "", false, 0},
         {"INF", "", false, 0},        {"inf", xsd + "float", false, 0},
         {"0x1p3", "", false, 0},      {" 1", "", false, 0},
         {"1.0.0", "", false, 0},      {"1e", "", false, 0},
@@ -71,15 +78,12 @@ TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " ^^" + c.datatype);
-        const std::optional<float> v = lv2::ReadTurtleFloat(c.text, c.datatype);
+        const std::optional<float> v = lv2::ReadTurtleFloat(c.text, c.datatype).value;
         ASSERT_EQ(c.read, v.has_value());
         if (c.read) {
             EXPECT_BITS(c.value, *v);
         }
     }
-    const std::optional<float> nan = lv2::ReadTurtleFloat("NaN", xsd + "float");
-    ASSERT_TRUE(nan.has_value());
-    EXPECT_TRUE(std::isnan(*nan));
 }
 
 class PresetConversion : public ScratchTest {
@@ -96,61 +100,104 @@ protected:
     }
 };
 
+// What a preset gives back for a state: each value through its port's value and back (the
+// nearest for a gain that its port cannot hold).
+EffectState ThroughPorts(const EffectState& state, int* inexact = nullptr) {
+    EffectState back = state;
+    for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i) {
+        const lv2::PortValue port = lv2::PortOfParameter(i, state.*kEffectParameterFields[i]);
+        back.*kEffectParameterFields[i] = lv2::ParameterOfPort(i, port.value);
+        if (inexact) *inexact += !port.exact;
+    }
+    return back;
+}
+
 // Nine floats at a time, state -> preset -> state with the command, and the preset read by
-// lilv as a host applies it.
+// lilv as a host applies it. Every float crosses unchanged but a gain that no float of
+// decibels gives back exactly, which comes back as the nearest, and the command says so.
 TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
     std::vector<float> floats = FloatsToCross();
     while (floats.size() % 9) floats.push_back(1);
+    int crossed = 0, gains = 0;
     // A few hundred command runs would cost more than they show: the command on the first
     // states, the library it calls on the rest.
     for (std::size_t at = 0; at < floats.size(); at += 9) {
         EffectState state;
         std::memcpy(&state, &floats[at], sizeof state);
+        int inexact = 0;
+        const EffectState expected = ThroughPorts(state, &inexact);
+        crossed += 9 - inexact;
+        gains += 4;
         const std::string preset = Path("p.ttl");
         if (at < 9 * 20 || at + 9 >= floats.size()) {
             WriteBytes(Path("in.state"), StateBytes(state));
-            ASSERT_EQ(0, Convert({"to-preset", Path("in.state"), preset}).status);
+            const ToolRun r = Convert({"to-preset", Path("in.state"), preset});
+            ASSERT_EQ(0, r.status);
+            std::size_t warnings = 0;
+            for (std::size_t p = r.err.find("warning:"); p != std::string::npos; p = r.err.find("warning:", p + 1))
+                ++warnings;
+            EXPECT_EQ(std::size_t(inexact), warnings) << r.err;
             ASSERT_EQ(0, Convert({"to-state", preset, Path("out.state")}).status);
-            EXPECT_EQ(StateBytes(state), ReadFile(Path("out.state"))) << "floats from " << at;
+            EXPECT_EQ(StateBytes(expected), ReadFile(Path("out.state"))) << "floats from " << at;
         } else {
             WriteBytes(preset, lv2::PresetTurtle({"urn:test:p", "p", state}));
             const lv2::Preset back = lv2::ReadPresetFile(preset, "");
-            EXPECT_EQ(StateBytes(state), StateBytes(back.params)) << "floats from " << at;
+            EXPECT_EQ(StateBytes(expected), StateBytes(back.params)) << "floats from " << at;
         }
         LilvNode* subject = lilv_new_uri(Host().world(), lv2::ReadPresetFile(preset, "").uri.c_str());
         LilvState* host = lilv_state_new_from_file(Host().world(), Host().map(), subject, preset.c_str());
         lilv_node_free(subject);
         ASSERT_NE(nullptr, host);
-        struct Seen { const float* expected; int count = 0; } seen{&floats[at]};
+        struct Seen { const EffectState* state; int count = 0; } seen{&state};
         lilv_state_emit_port_values(
             host,
             [](const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t) {
                 auto& s = *static_cast<Seen*>(data);
-                for (int i = 0; i < 9; ++i) {
-                    if (std::strcmp(symbol, kEffectParameterNames[i]) != 0) continue;
-                    float got;
-                    ASSERT_EQ(4u, size);
-                    std::memcpy(&got, value, 4);
-                    EXPECT_BITS(s.expected[i], got) << symbol;
-                    ++s.count;
-                }
+                const int i = lv2::ControlPortIndex(symbol);
+                ASSERT_TRUE(i >= 0 && i < int(lv2::kParameterPorts)) << symbol;
+                float got;
+                ASSERT_EQ(4u, size);
+                std::memcpy(&got, value, 4);
+                EXPECT_BITS(lv2::PortOfParameter(std::uint32_t(i), s.state->*kEffectParameterFields[i]).value, got)
+                    << symbol;
+                ++s.count;
             },
             &seen);
         EXPECT_EQ(9, seen.count);
         lilv_state_free(host);
     }
+    // Most floats cross as they are, all but gains everywhere.
+    EXPECT_GT(crossed, int(floats.size()) - gains);
 }
 
-// The presets in the source are what the command writes for the states the bundle ships.
-TEST_F(PresetConversion, ShippedPresetsAreTheCommandsOwn) {
-    for (std::string name : {"clean", "crunch", "fuzz"}) {
+// Every position of every slider of the editor, and every shipped preset, crosses exactly both
+// ways: state -> preset -> state, and preset -> state -> preset as the same text. A gain step x
+// is x/2 dB in the preset.
+TEST_F(PresetConversion, EditorStepsAndShippedPresetsCrossExactly) {
+    for (const SliderRow& row : kSliders) {
+        for (int position = row.Minimum; position <= row.Maximum; ++position) {
+            const SliderReading reading = ReadSlider(row.Rule, position);
+            const auto port = std::uint32_t(row.Parameter);
+            const lv2::PortValue value = lv2::PortOfParameter(port, reading.Value);
+            ASSERT_TRUE(value.exact) << kEffectParameterNames[port] << " at " << position;
+            EXPECT_BITS(reading.Value, lv2::ParameterOfPort(port, value.value));
+            // The decibels the editor's label shows.
+            if (lv2::IsDecibelPort(port)) {
+                EXPECT_BITS(float(reading.Label.Number), value.value);
+            }
+        }
+    }
+    for (const char* name : kShippedPresets) {
         SCOPED_TRACE(name);
-        std::string label = name;
-        label[0] = char(std::toupper(label[0]));
-        ASSERT_EQ(0, Convert({"to-preset", "--label", label, "--uri", lv2::kPresetUriPrefix + name,
-                              VEMRA_LV2_BUNDLE "/presets/" + name + ".state", Path(name + ".ttl")})
-                         .status);
-        EXPECT_EQ(ReadFile(VEMRA_SOURCE_DIR "/lv2/presets/" + name + ".ttl"), ReadFile(Path(name + ".ttl")));
+        const std::string source = VEMRA_SOURCE_DIR "/lv2/presets/" + std::string(name) + ".ttl";
+        ASSERT_EQ(0, Convert({"to-state", source, Path("p.state")}).status);
+        const lv2::Preset preset = lv2::ReadPresetFile(source, "");
+        const ToolRun r = Convert({"to-preset", "--label", preset.label, "--uri", preset.uri,
+                                   Path("p.state"), Path("p.ttl")});
+        ASSERT_EQ(0, r.status);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(ReadFile(source), ReadFile(Path("p.ttl")));
+        EXPECT_EQ(ReadFile(VEMRA_LV2_BUNDLE "/presets/" + std::string(name) + ".state"), ReadFile(Path("p.state")));
     }
 }
 
@@ -188,6 +235,64 @@ TEST_F(PresetConversion, BundleForTheHostsToFind) {
     lilv_world_free(world);
 }
 
+// The command never writes over its own input, by any name or link, nor into a folder that is
+// not a preset bundle of its own: each refusal names both paths and leaves every file as it was.
+TEST_F(PresetConversion, NeverWritesOverItsInputOrAForeignBundle) {
+    namespace fs = std::filesystem;
+    EffectState state = DefaultEffectState();
+    state.MidGain = 4;
+    WriteBytes(Path("x.state"), StateBytes(state));
+    WriteBytes(Path("p.ttl"), lv2::PresetTurtle({"urn:test:p", "p", state}));
+    fs::create_symlink(Path("x.state"), Path("link.state"));
+    fs::create_hard_link(Path("p.ttl"), Path("hard.ttl"));
+    // The plug-in's own bundle, as make install leaves it; and an empty folder.
+    fs::copy(VEMRA_LV2_BUNDLE, Path("installed.lv2"), fs::copy_options::recursive);
+    fs::create_directory(Path("empty.lv2"));
+    WriteBytes(Path("file.lv2"), "not a folder");
+    // A bundle of ours whose preset file is, by its name, the input.
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", Path("x.state"), Path("mine.lv2")}).status);
+    WriteBytes(Path("mine.lv2/mine.ttl"), StateBytes(state));
+
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            if (e.is_regular_file() && e.path().filename() != ".stderr")
+                files[e.path().string()] = ReadFile(e.path().string());
+        return files;
+    };
+    struct Case { std::vector<std::string> args; std::string in, out; };
+    const Case cases[] = {
+        {{"to-preset", Path("x.state"), Path("x.state")}, Path("x.state"), Path("x.state")},
+        {{"to-preset", Path("x.state"), Path("link.state")}, Path("x.state"), Path("link.state")},
+        {{"to-preset", Path("link.state"), Path("x.state")}, Path("link.state"), Path("x.state")},
+        {{"to-state", Path("p.ttl"), Path("p.ttl")}, Path("p.ttl"), Path("p.ttl")},
+        {{"to-state", Path("p.ttl"), Path("hard.ttl")}, Path("p.ttl"), Path("hard.ttl")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("installed.lv2")}, Path("x.state"), Path("installed.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("empty.lv2")}, Path("x.state"), Path("empty.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("file.lv2")}, Path("x.state"), Path("file.lv2")},
+        {{"to-preset", "--bundle", Path("mine.lv2/mine.ttl"), Path("mine.lv2")}, Path("mine.lv2/mine.ttl"), Path("mine.lv2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
+        const auto before = snapshot();
+        const ToolRun r = Convert(c.args);
+        EXPECT_EQ(1, r.status);
+        // Both paths, each where it is named (twice when the two are spelt alike).
+        const std::size_t out = r.err.find(c.out);
+        EXPECT_NE(std::string::npos, out) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.in, c.in == c.out ? out + 1 : 0)) << r.err;
+        EXPECT_TRUE(before == snapshot()) << "a file changed";
+        EXPECT_FALSE(fs::exists(Path("empty.lv2/manifest.ttl")));
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("link.state")));
+
+    // A bundle it made, it may make again: the new preset replaces the old.
+    state.MidGain = 2;
+    WriteBytes(Path("y.state"), StateBytes(state));
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", Path("y.state"), Path("mine.lv2")}).status);
+    EXPECT_EQ(StateBytes(state), StateBytes(lv2::ReadPresetFile(Path("mine.lv2/mine.ttl"), "").params));
+}
+
 TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
     EffectState withNan = DefaultEffectState();
     withNan.HighDist = std::nanf("");
@@ -201,16 +306,28 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
         return std::string("[ lv2:symbol \"") + symbol + "\" ; pset:value " + value + " ]";
     };
     std::string all;
-    for (int i = 0; i < 9; ++i) all += (i ? " , " : "") + port(kEffectParameterNames[i], "1.0");
+    for (int i = 0; i < 9; ++i) all += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
     std::string eight;
-    for (int i = 0; i < 8; ++i) eight += (i ? " , " : "") + port(kEffectParameterNames[i], "1.0");
+    for (int i = 0; i < 8; ++i) eight += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
     WriteBytes(Path("missing.ttl"), head + eight + " .\n");
     WriteBytes(Path("unknown.ttl"), head + all + " , " + port("Drive", "1.0") + " .\n");
-    WriteBytes(Path("twice.ttl"), head + all + " , " + port("QWidth", "1.0") + " .\n");
-    WriteBytes(Path("string.ttl"), head + eight + " , " + port("OutGain", "\"loud\"") + " .\n");
-    WriteBytes(Path("huge.ttl"), head + eight + " , " + port("OutGain", "1e40") + " .\n");
+    WriteBytes(Path("twice.ttl"), head + all + " , " + port("width", "1.0") + " .\n");
+    WriteBytes(Path("string.ttl"), head + eight + " , " + port("out_gain", "\"loud\"") + " .\n");
+    WriteBytes(Path("huge.ttl"), head + eight + " , " + port("out_gain", "1e40") + " .\n");
     WriteBytes(Path("two.ttl"), head + all + " .\n<urn:b> a pset:Preset ; lv2:port " + all + " .\n");
     WriteBytes(Path("broken.ttl"), head + all);
+    // Values a host would read as something else: NaN and the infinities as 0, a number too
+    // small for a float as 0.
+    const std::string xsd = "<http://www.w3.org/2001/XMLSchema#";
+    WriteBytes(Path("nan.ttl"), head + eight + " , " + port("out_gain", ("\"NaN\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(Path("inf.ttl"), head + eight + " , " + port("out_gain", ("\"INF\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(Path("minus-inf.ttl"), head + eight + " , " + port("out_gain", ("\"-INF\"^^" + xsd + "double>").c_str()) + " .\n");
+    WriteBytes(Path("tiny.ttl"), head + eight + " , " + port("out_gain", "1e-50") + " .\n");
+    // Input past what a preset needs, refused before the Turtle parser sees it: collections
+    // nested 100,000 deep (which took the parser down), and a file of 2 MiB.
+    WriteBytes(Path("deep.ttl"), head + all + " .\n<urn:a> <urn:x> " + std::string(100000, '(') +
+                                     std::string(100000, ')') + " .\n");
+    WriteBytes(Path("big.ttl"), head + all + " .\n" + std::string(2 << 20, '#') + "\n");
 
     struct Case { std::vector<std::string> args; const char* says; };
     const Case cases[] = {
@@ -218,11 +335,17 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
         {{"to-preset", Path("inf.state"), Path("out")}, "LowGain is infinite"},
         {{"to-preset", Path("short.state"), Path("out")}, "35 bytes"},
         {{"to-preset", Path("none.state"), Path("out")}, "No such file"},
-        {{"to-state", Path("missing.ttl"), Path("out")}, "no value for OutGain"},
-        {{"to-state", Path("unknown.ttl"), Path("out")}, "Drive is not a parameter"},
-        {{"to-state", Path("twice.ttl"), Path("out")}, "QWidth is given twice"},
-        {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a 32-bit float"},
-        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is not a 32-bit float"},
+        {{"to-state", Path("missing.ttl"), Path("out")}, "no value for out_gain"},
+        {{"to-state", Path("unknown.ttl"), Path("out")}, "Drive is not a port of VemraKalidor"},
+        {{"to-state", Path("twice.ttl"), Path("out")}, "width is given twice"},
+        {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a number"},
+        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is beyond the range of a 32-bit float"},
+        {{"to-state", Path("nan.ttl"), Path("out")}, "out_gain, NaN, is not a number, which hosts read as 0"},
+        {{"to-state", Path("inf.ttl"), Path("out")}, "out_gain, INF, is infinite, which hosts read as 0"},
+        {{"to-state", Path("minus-inf.ttl"), Path("out")}, "out_gain, -INF, is infinite"},
+        {{"to-state", Path("tiny.ttl"), Path("out")}, "1e-50, is too small for a 32-bit float, which would make it 0"},
+        {{"to-state", Path("deep.ttl"), Path("out")}, "nested more than 64 deep"},
+        {{"to-state", Path("big.ttl"), Path("out")}, "larger than 1 MiB"},
         {{"to-state", Path("two.ttl"), Path("out")}, "several presets; choose one with --uri"},
         {{"to-state", "--uri", "urn:c", Path("two.ttl"), Path("out")}, "no preset urn:c"},
         {{"to-state", Path("broken.ttl"), Path("out")}, "not valid Turtle"},

@@ -20,6 +20,7 @@
 #include "LilvHost.h"
 #include "MusicSignal.h"
 #include "PluginPorts.h"
+#include "PortValues.h"
 #include "StreamFormat.h"
 
 namespace vemra::bench {
@@ -47,7 +48,7 @@ std::vector<PeerCase> Cases() {
         for (float k : {2.0f, 7.0f, 30.0f}) {
             const std::string setting = "exponents " + std::to_string(int(k));
             cases.push_back({name, uri, setting,
-                             {{"LowDist", k}, {"MidDist", k}, {"HighDist", k}}, false, {}, true});
+                             {{"low_dist", k}, {"mid_dist", k}, {"high_dist", k}}, false, {}, true});
         }
     }
     const struct {
@@ -185,7 +186,10 @@ int RunPeerBenchmark(int argc, char** argv) {
     for (Prepared& p : prepared) {
         if (!p.c.ours) continue;
         EffectState params = DefaultEffectState();
-        for (const auto& [symbol, value] : p.c.controls) *EffectParameter(params, symbol.c_str()) = value;
+        for (const auto& [symbol, value] : p.c.controls) {
+            const auto port = std::uint32_t(lv2::ControlPortIndex(symbol.c_str()));
+            params.*kEffectParameterFields[port] = lv2::ParameterOfPort(port, value);
+        }
         std::vector<float> interleaved(frames * p.channels);
         for (std::size_t ch = 0; ch < p.channels; ++ch)
             for (std::size_t i = 0; i < frames; ++i) interleaved[i * p.channels + ch] = p.in[ch][i];

@@ -1,5 +1,6 @@
 // vemra-lv2-preset: the bridge between the 36-byte saved states of the DLL and vemra-render and
-// the LV2 presets of the plug-ins. The nine values go across unchanged, bit for bit, both ways.
+// the LV2 presets of the plug-ins. The nine values go across bit for bit both ways, the gains
+// through the decibels of their ports wherever a port can hold them (PortValues.h).
 #include <unistd.h>
 
 #include <cctype>
@@ -36,7 +37,12 @@ const char kUsage[] =
     "to-state   writes the values of the preset in the Turtle file PRESET (its only one, or the\n"
     "           one named by --uri) as a 36-byte saved state.\n"
     "\n"
-    "LV2 hosts read no NaN or infinity from a preset, so a state holding one is refused.\n"
+    "A preset holds the gains in dB, the others as they are; each value crosses bit for bit\n"
+    "both ways. A gain that no dB value gives back exactly (a negative one, say) is written as\n"
+    "the nearest, with a warning. LV2 hosts read no NaN or infinity from a preset, so a state\n"
+    "holding one is refused.\n"
+    "OUT is never the input, by any name or link, and --bundle writes only into a new folder\n"
+    "or a bundle that it made itself: an existing plug-in's bundle is refused.\n"
     "Files are written under a temporary name and renamed when complete.\n"
     "Exit status: 0 done, 1 error.\n";
 
@@ -71,10 +77,43 @@ std::string FileUri(const std::string& path) {
     return uri;
 }
 
+// A conversion never turns its input into its output, by any name or link.
+void RequireNotInput(const std::string& input, const std::string& path) {
+    if (render::SameFile(input, path))
+        throw ToolError(path + ": the same file as the input " + input + "; nothing was written");
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     const std::unique_ptr<render::OutputTarget> file = render::OpenOutput(path);
     file->Write(bytes.data(), bytes.size());
     file->Commit();
+}
+
+// The first line of every manifest.ttl that --bundle writes. A folder whose manifest begins
+// otherwise is somebody else's bundle (a plug-in's, say) and is never written into.
+const char kBundleMark[] = "# A preset bundle made by vemra-lv2-preset, which may write it again.\n";
+
+bool IsBundleOfOurs(const std::string& dir) {
+    std::unique_ptr<FILE, int (*)(FILE*)> manifest(std::fopen((dir + "/manifest.ttl").c_str(), "rb"),
+                                                   std::fclose);
+    if (!manifest) return false;
+    char head[sizeof kBundleMark] = {};
+    const std::size_t got = std::fread(head, 1, sizeof kBundleMark - 1, manifest.get());
+    return got == sizeof kBundleMark - 1 && std::memcmp(head, kBundleMark, got) == 0;
+}
+
+// Makes the folder of a new bundle, or takes an existing one only where it is a bundle of ours.
+void PrepareBundle(const std::string& dir, const std::string& input) {
+    if (mkdir(dir.c_str(), 0777) == 0) return;
+    if (errno != EEXIST) throw ToolError(dir + ": " + std::strerror(errno));
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw ToolError(dir + " exists and is not a folder; the bundle for " + input +
+                        " needs a new folder; nothing was written");
+    if (!IsBundleOfOurs(dir))
+        throw ToolError(dir + " is a folder that vemra-lv2-preset did not make (an installed "
+                        "plug-in's bundle, say); the bundle for " + input +
+                        " needs a new folder; nothing was written");
 }
 
 struct Arguments {
@@ -105,12 +144,21 @@ Arguments ParseArguments(int argc, char** argv, bool toPreset) {
     return a;
 }
 
+// The preset's text, with a warning for each gain it cannot hold exactly.
+std::string PresetText(const lv2::Preset& preset) {
+    std::vector<std::string> inexact;
+    const std::string text = lv2::PresetTurtle(preset, &inexact);
+    for (const std::string& line : inexact) render::Warn(line);
+    return text;
+}
+
 int ToPreset(const Arguments& a) {
     lv2::Preset preset{a.uri, a.label, render::ReadEffectStateFile(a.files[0], a.files[0] + ": ")};
     if (preset.label.empty()) preset.label = WithoutExtension(BaseName(a.files[0]));
     if (!a.bundle) {
         if (preset.uri.empty()) preset.uri = FileUri(a.files[1]);
-        WriteFile(a.files[1], lv2::PresetTurtle(preset));
+        RequireNotInput(a.files[0], a.files[1]);
+        WriteFile(a.files[1], PresetText(preset));
         return 0;
     }
     // A bundle of its own: manifest.ttl names the preset for the host's discovery, and the
@@ -118,12 +166,14 @@ int ToPreset(const Arguments& a) {
     const std::string dir = a.files[1];
     const std::string file = WithoutExtension(BaseName(dir)) + ".ttl";
     if (preset.uri.empty()) preset.uri = FileUri(dir + "/" + file);
-    const std::string description = lv2::PresetTurtle(preset);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        throw ToolError(dir + ": " + std::strerror(errno));
+    const std::string description = PresetText(preset);
+    const std::string manifest = kBundleMark + lv2::PresetPrefixes() + "\n" +
+                                 lv2::PresetManifestEntry(preset.uri, file);
+    PrepareBundle(dir, a.files[0]);
+    for (const std::string& written : {dir + "/" + file, dir + "/manifest.ttl"})
+        RequireNotInput(a.files[0], written);
     WriteFile(dir + "/" + file, description);
-    WriteFile(dir + "/manifest.ttl",
-              lv2::PresetPrefixes() + "\n" + lv2::PresetManifestEntry(preset.uri, file));
+    WriteFile(dir + "/manifest.ttl", manifest);
     return 0;
 }
 
@@ -138,6 +188,7 @@ int Run(int argc, char** argv) {
         if (command == "to-preset") return ToPreset(ParseArguments(argc, argv, true));
         if (command == "to-state") {
             const Arguments a = ParseArguments(argc, argv, false);
+            RequireNotInput(a.files[0], a.files[1]);
             WriteFile(a.files[1], render::EffectStateBytes(lv2::ReadPresetFile(a.files[0], a.uri).params));
             return 0;
         }

@@ -14,7 +14,9 @@ std::string UsageText() {
            RenderOptionsHelp("also write the parameters used as a 36-byte state") +
            "\n"
            "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
-           "are converted to float, float samples pass unchanged. OUT is always a 32-bit float WAV\n"
+           "are converted to float, float samples pass unchanged. The rates are the DLL's, whose\n"
+           "renders this one matches to the bit; the LV2 plug-in also runs lower ones, with its\n"
+           "filter held stable where it would not be. OUT is always a 32-bit float WAV\n"
            "with IN's rate and channels, and appears only once it is complete.\n"
            "exit status: 0 done, 1 error, 2 the effect refuses IN's format, 130 interrupted\n";
 }

@@ -1,0 +1,194 @@
+#include "DistortionInstance.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "FilterStability.h"
+#include "PlainKernel.h"
+#include "PortOverlap.h"
+#include "PortValues.h"
+
+namespace vemra::lv2 {
+
+namespace {
+
+// The chunk is as long as the longest block the host states, within these bounds, so that
+// every block it runs is one chunk (see PortOverlap.h).
+constexpr std::uint32_t kLeastChunkFrames = 1024;
+constexpr std::uint32_t kMostChunkFrames = 1u << 16;
+// How long a glide and a crossfade take: between 10 and 20 ms, long enough that a 6 dB move of
+// a gain changes it by less than 0.1 dB from one sample to the next.
+constexpr double kGlideSeconds = 0.015;
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The value `done` frames into a glide of `frames` from a to b, in double, landing on b itself;
+// a value that is not finite is taken at once.
+float Along(float a, float b, std::uint32_t done, std::uint32_t frames) {
+    if (done >= frames || !std::isfinite(a) || !std::isfinite(b)) return b;
+    return float(double(a) + (double(b) - double(a)) * (double(done) / double(frames)));
+}
+
+// The coefficient the core runs for these parameters at this rate (DeriveSettings with the
+// stable rule).
+float Coefficient(const EffectState& params, std::uint32_t rate) {
+    return StableCoefficient(FilterCoefficient(kPi, params.Frequency, rate), params.QWidth);
+}
+
+}  // namespace
+
+std::unique_ptr<DistortionInstance> DistortionInstance::Create(std::uint16_t channels,
+                                                               std::uint32_t rate,
+                                                               std::uint32_t hostMaxBlock) {
+    std::unique_ptr<DistortionInstance> self(new (std::nothrow) DistortionInstance);
+    if (!self) return nullptr;
+    self->format_ = FloatStreamFormat(channels, rate);
+    self->chunkFrames_ = hostMaxBlock < kLeastChunkFrames  ? kLeastChunkFrames
+                         : hostMaxBlock > kMostChunkFrames ? kMostChunkFrames
+                                                           : hostMaxBlock;
+    const std::size_t floats = 2 * std::size_t(self->chunkFrames_);
+    self->chunk_.reset(new (std::nothrow) float[floats]);
+    self->dry_.reset(new (std::nothrow) float[floats]);
+    if (!self->chunk_ || !self->dry_) return nullptr;
+    const double frames = std::round(double(rate) * kGlideSeconds);
+    self->glideFrames_ = frames < 1 ? 1 : std::uint32_t(frames);
+    self->Activate();
+    return self;
+}
+
+void DistortionInstance::Connect(std::uint32_t port, void* data) {
+    const std::uint32_t channels = format_.nChannels;
+    if (port < kControlPorts) {
+        controls_[port] = static_cast<const float*>(data);
+    } else if (port < AudioOutPort(channels, 0)) {
+        in_[port - AudioInPort(0)] = static_cast<const float*>(data);
+    } else if (port < PortCount(channels)) {
+        out_[port - AudioOutPort(channels, 0)] = static_cast<float*>(data);
+    }
+}
+
+void DistortionInstance::Activate() {
+    filter_ = {};
+    fresh_ = true;
+    glideDone_ = fadeDone_ = glideFrames_;
+}
+
+// The parameters `done` frames into the glide.
+EffectState DistortionInstance::Gliding(std::uint32_t done) const {
+    EffectState p;
+    for (float EffectState::*field : kEffectParameterFields)
+        p.*field = Along(from_.*field, target_.*field, done, glideFrames_);
+    return p;
+}
+
+// A control that moved starts a glide from where the last one had come to; Enabled that
+// changed starts a crossfade from where the last one had come to. After activate both are taken
+// as they are.
+void DistortionInstance::ReadControls() {
+    bool moved = fresh_;
+    for (std::uint32_t i = 0; i < kParameterPorts; ++i) {
+        const float value = controls_[i] ? *controls_[i] : kControlPortInfo[i].deflt;
+        moved = moved || !SameBits(value, ports_[i]);
+        ports_[i] = value;
+    }
+    if (moved) {
+        EffectState next;
+        for (std::uint32_t i = 0; i < kParameterPorts; ++i)
+            next.*kEffectParameterFields[i] = ParameterOfPort(i, ports_[i]);
+        if (fresh_ || std::memcmp(&next, &target_, sizeof next) != 0) {
+            if (!fresh_) {
+                from_ = Gliding(glideDone_);
+                fromF_ = Along(fromF_, targetF_, glideDone_, glideFrames_);
+                glideDone_ = 0;
+            }
+            target_ = next;
+            targetF_ = Coefficient(next, format_.nSamplesPerSec);
+        }
+    }
+    const float* enabled = controls_[kEnabledPort];
+    const float wet = !enabled || *enabled > 0.0f ? 1.0f : 0.0f;
+    if (fresh_) {
+        wetFrom_ = wetTo_ = wet;
+    } else if (wet != wetTo_) {
+        wetFrom_ = Along(wetFrom_, wetTo_, fadeDone_, glideFrames_);
+        wetTo_ = wet;
+        fadeDone_ = 0;
+    }
+    fresh_ = false;
+}
+
+// The gliding frames, one at a time through the plain kernel's step with the parameters and
+// the coefficient of that frame (the coefficient held stable for that frame's QWidth too).
+void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
+    const std::uint32_t channels = format_.nChannels;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        ++glideDone_;
+        const EffectState p = Gliding(glideDone_);
+        const float f =
+            StableCoefficient(Along(fromF_, targetF_, glideDone_, glideFrames_), p.QWidth);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            float& x = samples[i * channels + c];
+            x = plain::Output(p, plain::FilterStep(p, f, x, filter_.LowMemory[c],
+                                                   filter_.BandMemory[c]));
+        }
+    }
+}
+
+// One chunk in place, mono or interleaved stereo: the rest of a glide, then the core; then the
+// crossfade with the input, where one is under way or the plug-in is off.
+void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
+    const std::uint32_t channels = format_.nChannels;
+    const std::size_t n = std::size_t(frames) * channels;
+    const bool mixing = fadeDone_ < glideFrames_ || wetTo_ != 1.0f;
+    if (mixing) std::memcpy(dry_.get(), samples, n * sizeof(float));
+    const std::uint32_t left = glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
+    const std::uint32_t gliding = left < frames ? left : frames;
+    Glide(samples, gliding);
+    ProcessBuffer(target_, format_, kPi, filter_, session_, samples + std::size_t(gliding) * channels,
+                  std::int32_t(frames - gliding));
+    if (!mixing) return;
+    const float* dry = dry_.get();
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        if (fadeDone_ < glideFrames_) ++fadeDone_;
+        const float wet = Along(wetFrom_, wetTo_, fadeDone_, glideFrames_);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            float& x = samples[i * channels + c];
+            const float d = dry[i * channels + c];
+            x = wet == 1.0f ? x : wet == 0.0f ? d : float(double(x) * wet + double(d) * (1.0 - wet));
+        }
+    }
+}
+
+void DistortionInstance::Run(std::uint32_t frames) {
+    ReadControls();
+    if (format_.nChannels == 1) {
+        if (!in_[0] || !out_[0]) return;
+        if (out_[0] != in_[0]) std::memmove(out_[0], in_[0], std::size_t(frames) * sizeof(float));
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t n = frames - done < chunkFrames_ ? frames - done : chunkFrames_;
+            ProcessChunk(out_[0] + done, n);
+            done += n;
+        }
+        return;
+    }
+    if (!in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
+    const StereoPorts ports = UntangledPorts({{in_[0], in_[1]}, {out_[0], out_[1]}}, frames, chunkFrames_);
+    float* const chunk = chunk_.get();
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t n = frames - done < chunkFrames_ ? frames - done : chunkFrames_;
+        // Both inputs are read before either output is written.
+        for (std::uint32_t i = 0; i < n; ++i) {
+            chunk[2 * i] = ports.in[0][done + i];
+            chunk[2 * i + 1] = ports.in[1][done + i];
+        }
+        ProcessChunk(chunk, n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            ports.out[0][done + i] = chunk[2 * i];
+            ports.out[1][done + i] = chunk[2 * i + 1];
+        }
+        done += n;
+    }
+}
+
+}  // namespace vemra::lv2
