@@ -3,53 +3,36 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <vector>
+#include <cstdint>
 
 namespace vemra::validate {
 
 namespace {
 
-// The system handle table as NtQuerySystemInformation class 16 gives it (32-bit layout).
-struct HandleEntry {
-    ULONG ProcessId;
-    UCHAR ObjectType;
-    UCHAR Flags;
-    USHORT Handle;
-    PVOID Object;
-    ACCESS_MASK Access;
-};
-struct HandleTable {
-    ULONG Count;
-    HandleEntry Handles[1];
-};
-
-using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// Handle values are multiples of four, and the system hands out the lowest free one, so a
+// process's handles lie close together from the bottom: past this many values in a row that are
+// no handle, there are no more.
+constexpr std::uintptr_t kHandleStep = 4;
+constexpr std::uintptr_t kValuesPastTheLast = 512;
 
 }  // namespace
 
 std::int64_t CountHandles() {
-    auto query = reinterpret_cast<NtQuerySystemInformationFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    std::vector<char> buffer(1 << 16);
-    for (int tries = 0; tries < 12; ++tries) {
-        ULONG needed = 0;
-        const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-            continue;
-        }
-        if (status < 0) return -1;
-        const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-        const ULONG self = GetCurrentProcessId();
-        std::int64_t count = 0;
-        for (ULONG i = 0; i < table->Count; ++i)
-            if (table->Handles[i].ProcessId == self) ++count;
-        return count;
+    DWORD held = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &held) && held > 0) return held;
+    // Under Wine the count is always 0. The system-wide table (NtQuerySystemInformation) is no
+    // way round it: Wine 8's server walks every process's handles for it and runs off the end of
+    // a process that has none yet, one being started, which ends the server and with it every
+    // program of the prefix. So ask after each value in turn, in this process alone.
+    std::int64_t count = 0;
+    DWORD flags = 0;
+    for (std::uintptr_t value = kHandleStep, last = 0; value <= last + kValuesPastTheLast * kHandleStep;
+         value += kHandleStep) {
+        if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) continue;
+        ++count;
+        last = value;
     }
-    return -1;
+    return count;
 }
 
 std::int64_t ProbeTlsSlot() {

@@ -18,8 +18,8 @@ struct ProcessFigures {
 // [any thread] Walks every heap, so call it while nothing else allocates.
 ProcessFigures MeasureProcess();
 
-// The handles this process holds. GetProcessHandleCount answers 0 under Wine, so the count
-// comes from the system-wide handle table (NtQuerySystemInformation); -1 when that is refused.
+// [any thread] The handles this process holds: GetProcessHandleCount where it answers, and
+// under Wine, where it answers 0, the handle values that name a handle, asked one by one.
 std::int64_t CountHandles();
 
 // [any thread] The index TlsAlloc gives, freed again at once: the lowest free TLS slot, which
