@@ -31,8 +31,12 @@ function(vemra_add_gtest name)
       # Display programs share a prefix of their own, one at a time (see scripts/wine-run).
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vemra_display)
     endif()
-    # A program that hangs under Wine fails instead of holding the run.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    # A program that hangs under Wine fails instead of holding the run. A program that dies
+    # under Wine (a stack overflow, say) can end with status 0, so the verdict is GoogleTest's
+    # own: its closing "PASSED" line, and no "FAILED" one.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
   endif()
