@@ -1,6 +1,8 @@
 # What a user types. Everything runs `setup` first, which installs what is missing and is quick
 # when nothing is.
 JOBS ?= $(shell nproc)
+# The builds that cmake runs below us say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup build build-native build-win32 build-sanitize test test-native test-win32 fuzz demo \
 	clean install install-build uninstall check-hosts bench-peers pictures
