@@ -226,6 +226,8 @@ void FloatEnvCheck(CheckContext& c) {
     const std::vector<std::uint32_t> reference = RunUnder(c, kDefault, &given, &after);
     if (reference.empty()) return c.result.Fail("no effect from the class factory");
     int differing = 0, changedWords = 0, trapping = 0;
+    // The default state too must come back, whatever the numbers.
+    Judge(c, "Process", kDefault, g_traps, reference, reference, given, after, differing, changedWords, trapping);
     for (const HostState& host : kStates) {
         const LONG trapsBefore = g_traps;
         const std::vector<std::uint32_t> bits = RunUnder(c, host, &given, &after);
@@ -236,7 +238,11 @@ void FloatEnvCheck(CheckContext& c) {
         HWND window = CreateWindowExA(0, "STATIC", "vemra-host validate", WS_OVERLAPPEDWINDOW, 0, 0, 520, 680, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
         const std::vector<std::uint32_t> applied = ApplyUnder(c, window, kDefault, &given, &after);
-        if (applied.empty()) c.result.Fail("no page window to apply");
+        if (applied.empty())
+            c.result.Fail("no page window to apply");
+        else
+            Judge(c, "the page's Refresh and Apply", kDefault, g_traps, applied, applied, given, after, differing,
+                  changedWords, trapping);
         for (const HostState& host : kStates) {
             if (applied.empty()) break;
             const LONG trapsBefore = g_traps;

@@ -46,10 +46,9 @@ Fault FaultFromEnvironment() {
         {"process-overrun", Fault::ProcessOverrun}, {"unlocked-state", Fault::UnlockedState},
         {"null-crash", Fault::NullCrash}, {"nan-output", Fault::NanOutput},
         {"process-leak", Fault::ProcessLeak}, {"page-leak", Fault::PageLeak},
-        {"x87-precision", Fault::X87Precision},
-        {"flush-to-zero", Fault::FlushToZero}, {"state-underrun", Fault::StateUnderrun},
-        {"process-underrun", Fault::ProcessUnderrun}, {"x87-nan", Fault::X87Nan},
-        {"exit-process", Fault::ExitProcess}, {"null-call", Fault::NullCall},
+        {"x87-precision", Fault::X87Precision}, {"flush-to-zero", Fault::FlushToZero},
+        {"state-underrun", Fault::StateUnderrun}, {"process-underrun", Fault::ProcessUnderrun},
+        {"x87-nan", Fault::X87Nan}, {"exit-process", Fault::ExitProcess}, {"null-call", Fault::NullCall},
     };
     for (const auto& entry : faults)
         if (std::strcmp(name, entry.name) == 0) return entry.fault;
