@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #include "PluginHost.h"
 #include "SystemReason.h"
 #include "ToolError.h"
+#include "WidePath.h"
 
 using vemra::render::ToolError;
 
@@ -192,14 +194,17 @@ private:
     // Asks where, with the page held in its modal state meanwhile, and writes the effect's
     // 36-byte record there. What is saved is what the effect holds now, applied or not.
     void SaveState() {
-        char path[MAX_PATH] = {};
-        std::snprintf(path, sizeof path, "%s", statePath_.empty() ? "VemraKalidor.state" : statePath_.c_str());
+        // The dialog refuses a name with forward slashes, as a name given on a Unix command
+        // line has them: it gets the same file's Windows name, and room for a long one.
+        const std::string start = statePath_.empty() ? "VemraKalidor.state" : WindowsPath(statePath_);
+        std::vector<char> path(std::max<size_t>(start.size() + 1, 32768), '\0');
+        std::memcpy(path.data(), start.c_str(), start.size());
         OPENFILENAMEA dialog = {};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = window_;
         dialog.lpstrFilter = "VemraKalidor state (*.state)\0*.state\0All files\0*.*\0";
-        dialog.lpstrFile = path;
-        dialog.nMaxFile = sizeof path;
+        dialog.lpstrFile = path.data();
+        dialog.nMaxFile = static_cast<DWORD>(path.size());
         dialog.lpstrTitle = "Save state";
         dialog.lpstrDefExt = "state";
         dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
@@ -215,11 +220,11 @@ private:
             if (effect_->GetStateSize() != static_cast<LONG>(sizeof record) ||
                 effect_->SaveState(record, sizeof record) != 1)
                 throw ToolError("the effect did not save its state");
-            OutputFile out(path);
+            OutputFile out(path.data());
             out.WriteAll(record, sizeof record);
             out.Commit();
-            statePath_ = path;
-            message = std::string("saved ") + path;
+            statePath_ = path.data();
+            message = std::string("saved ") + path.data();
         } catch (const ToolError& e) {
             message = e.what();
             MessageBoxA(window_, e.what(), "Save state", MB_OK | MB_ICONERROR);

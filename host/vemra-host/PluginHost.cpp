@@ -14,13 +14,37 @@ std::string BesideThisProgram(const char* file) {
     return dir + file;
 }
 
+std::string LoadFailure(const std::string& path, DWORD error) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    std::string why;
+    switch (error) {
+    case ERROR_DLL_INIT_FAILED:
+        why = "its start-up refused (the framework did not take its factories)";
+        break;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_INVALID_EXE_SIGNATURE:
+    case ERROR_EXE_MARKED_INVALID:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_INVALID_ORDINAL:
+        why = sizeof(void*) == 8 ? "not a 64-bit Windows DLL" : "not a 32-bit Windows DLL";
+        break;
+    case ERROR_MOD_NOT_FOUND:  // the file itself, or a DLL it imports
+        why = attributes == INVALID_FILE_ATTRIBUTES             ? "No such file or directory"
+              : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0    ? "Is a directory"
+                                                                : "a DLL it imports cannot be found";
+        break;
+    case ERROR_PROC_NOT_FOUND:
+        why = "a function it imports is missing from the DLL that should export it";
+        break;
+    default:
+        why = SystemReason(error, path);
+    }
+    return "cannot load " + path + ": " + why;
+}
+
 PluginHost::PluginHost() : path_(BesideThisProgram("VemraKalidor.dll")) {
     module_ = LoadLibraryA(path_.c_str());
-    if (module_) return;
-    const DWORD error = GetLastError();
-    if (error == ERROR_DLL_INIT_FAILED)
-        throw ToolError("cannot load " + path_ + ": its start-up refused (the framework did not take its factories)");
-    throw ToolError("cannot load " + path_ + ": " + SystemReason(error));
+    if (!module_) throw ToolError(LoadFailure(path_, GetLastError()));
 }
 
 PluginHost::~PluginHost() { FreeLibrary(module_); }

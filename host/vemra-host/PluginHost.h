@@ -33,5 +33,9 @@ private:
     HMODULE module_ = nullptr;
 };
 
+// Why LoadLibrary refused a module, as "cannot load PATH: REASON" in a user's words (not a
+// DLL, no such file, a DLL it imports missing, its start-up refused).
+std::string LoadFailure(const std::string& path, DWORD error);
+
 // The full path of a file in this program's directory.
 std::string BesideThisProgram(const char* file);

@@ -6,7 +6,8 @@
 
 #include <string>
 
-std::string SystemReason(DWORD error);
+// A system text with inserts ("Bad EXE format for %1") names `subject` there.
+std::string SystemReason(DWORD error, const std::string& subject = "it");
 
 // An HRESULT as "0x80004005" followed by the system's text for it, when it has one.
 std::string ResultText(HRESULT result);

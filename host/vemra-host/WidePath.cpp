@@ -34,6 +34,22 @@ std::wstring LongPath(const std::string& path) {
     return L"\\\\?\\" + name;
 }
 
+std::string WindowsPath(const std::string& path) {
+    if (path.find('/') == std::string::npos) return path;
+    // The system resolves the name as every file call does, so that the dialog names the very
+    // file that reading and writing the name reach.
+    const std::wstring wide = Widen(path);
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::vector<wchar_t> full(n + 1);
+    const DWORD got = n ? GetFullPathNameW(wide.c_str(), n + 1, full.data(), nullptr) : 0;
+    if (got == 0 || got > n) return path;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(got), nullptr, 0, nullptr, nullptr);
+    std::string narrow(bytes > 0 ? bytes : 0, '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(got), &narrow[0], bytes, nullptr, nullptr);
+    return bytes > 0 ? narrow : path;
+}
+
 DWORD FileTypeOf(const std::string& path) {
     HANDLE file = OpenForQuery(path);
     if (file == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;

@@ -9,6 +9,11 @@
 // The full name in the "\\?\" form that the wide calls take at any length.
 std::wstring LongPath(const std::string& path);
 
+// A name in Windows' own form, for a dialog that shows it: a name with forward slashes (as a
+// Unix shell passes it under Wine) becomes its full name with backslashes, which for a Unix
+// path is the Z: name of the same file; any other name passes unchanged.
+std::string WindowsPath(const std::string& path);
+
 // What a name reaches: FILE_TYPE_DISK for a file (or a directory), FILE_TYPE_CHAR for a device,
 // FILE_TYPE_PIPE for a pipe or FIFO, FILE_TYPE_UNKNOWN when nothing is there. Opens the name
 // without access to its data, which does not wait for a FIFO's other end.

@@ -1,6 +1,7 @@
 #include "CrashReport.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include "GuardedMemory.h"
 #include "Validation.h"
@@ -68,19 +69,35 @@ std::string ExceptionName(unsigned long code) {
 }
 
 std::string CodeAddress(const void* address) {
+    // The module is taken only when the address lies inside its image: asked about address 0
+    // the system answers the program itself, whose offset would then wrap around.
     HMODULE module = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(address), &module)) {
-        char path[MAX_PATH];
-        const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-        std::string name(path, length);
-        const size_t slash = name.find_last_of("\\/");
-        if (slash != std::string::npos) name.erase(0, slash + 1);
-        return Format("%s+0x%lx", name.c_str(),
-                      static_cast<unsigned long>(reinterpret_cast<const char*>(address) -
-                                                 reinterpret_cast<const char*>(module)));
+    MODULEINFO image{};
+    const auto at = reinterpret_cast<ULONG_PTR>(address);
+    if (address &&
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(address), &module) &&
+        GetModuleInformation(GetCurrentProcess(), module, &image, sizeof image)) {
+        const auto base = reinterpret_cast<ULONG_PTR>(image.lpBaseOfDll);
+        if (at >= base && at - base < image.SizeOfImage) {
+            char path[MAX_PATH];
+            const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+            std::string name(path, length);
+            const size_t slash = name.find_last_of("\\/");
+            if (slash != std::string::npos) name.erase(0, slash + 1);
+            return Format("%s+0x%lx", name.c_str(), static_cast<unsigned long>(at - base));
+        }
     }
-    return Format("0x%08lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(address)));
+    return Format("0x%08lx (in no module)", static_cast<unsigned long>(at));
+}
+
+std::string ProcessEnding(unsigned long exitCode) {
+    // An unhandled exception ends a process with its code, an NTSTATUS of warning or error
+    // severity (0x8... or 0xC...); anything below is what the process passed to exit.
+    if (exitCode < 0x80000000ul) return Format("ended with exit status %lu", exitCode);
+    const std::string name = ExceptionName(exitCode);
+    if (name.compare(0, 10, "exception ") == 0) return "ended by an unhandled " + name;
+    return "ended by an unhandled exception, " + name + Format(" (0x%08lx)", exitCode);
 }
 
 }  // namespace vemra::validate

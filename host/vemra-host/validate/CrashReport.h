@@ -16,7 +16,12 @@ void WriteLine(const std::string& line);
 // What an exception code is, in words ("access violation", "stack overflow", ...).
 std::string ExceptionName(unsigned long code);
 
-// "MODULE+0xOFFSET" for a code address.
+// "MODULE+0xOFFSET" for a code address inside a module's image, "0xADDRESS (in no module)"
+// for any other.
 std::string CodeAddress(const void* address);
+
+// How a process ended, from its exit code: "ended with exit status 3", or "ended by an
+// unhandled exception, access violation (0xc0000005)".
+std::string ProcessEnding(unsigned long exitCode);
 
 }  // namespace vemra::validate

@@ -49,13 +49,13 @@ float OutputBound::Limit() const {
 void AudioThread::operator()() {
     Doing("Process while other threads write");
     constexpr int kMaxFrames = 1024;
-    GuardedBlock block(2 * kMaxFrames * sizeof(float), "sample buffer");
+    GuardedSamples buffers(2 * kMaxFrames);
     std::vector<float> input(2 * kMaxFrames);
     while (!fire.stop.load(std::memory_order_relaxed)) {
         const int frames = 1 + static_cast<int>(random() % kMaxFrames);
         // Stereo or mono: the format may change under us, so two floats a frame are there,
-        // the last of them right before the guard page.
-        float* samples = block.floats() + 2 * (kMaxFrames - frames);
+        // beside one guard page or the other.
+        float* samples = buffers.Next(2 * static_cast<size_t>(frames));
         FillSignal(random, samples, 2 * static_cast<size_t>(frames));
         std::memcpy(input.data(), samples, 2 * frames * sizeof(float));
         fire.effect->Process(samples, frames);
@@ -207,12 +207,13 @@ void FireCheck(CheckContext& c) {
         });
     }
     crew.Start("a state loader", [&fire, &records, &loads, size, r = Random(c.seed + 30)]() mutable {
-        GuardedBlock saved(static_cast<size_t>(size), "state destination");
+        const GuardedBlock saved[] = {{static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
+                                      {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
         while (!fire.stop.load(std::memory_order_relaxed)) {
             Doing("LoadState");
             fire.effect->LoadState(records[r() % records.size()].data(), size);
             Doing("SaveState");
-            fire.effect->SaveState(saved.data(), size);
+            fire.effect->SaveState(saved[loads.load(std::memory_order_relaxed) & 1].data(), size);
             loads.fetch_add(1, std::memory_order_relaxed);
         }
     });
@@ -288,10 +289,11 @@ void FireStatesCheck(CheckContext& c) {
         });
     }
     crew.Start("a state saver", [&fire, &records, &saves, size] {
-        GuardedBlock saved(static_cast<size_t>(size), "state destination");
-        auto* bytes = static_cast<unsigned char*>(saved.data());
+        const GuardedBlock saved[] = {{static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
+                                      {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
         Doing("SaveState");
         while (!fire.stop.load(std::memory_order_relaxed)) {
+            auto* bytes = static_cast<unsigned char*>(saved[saves.load(std::memory_order_relaxed) & 1].data());
             fire.effect->SaveState(bytes, size);
             const long save = saves.fetch_add(1, std::memory_order_relaxed);
             bool whole = false;
@@ -324,7 +326,8 @@ void FireFieldsCheck(CheckContext& c) {
     if (!params) return c.result.Skip("the effect does not answer IDistortionParams");
     Random random(c.seed);
 
-    // Six values a field, distinct from each other; the effect starts from the first ones.
+    // Six values a field, distinct from each other, a signalling NaN among them (but for the
+    // finite OutGain); the effect starts from the first ones.
     constexpr int kValues = 6;
     std::uint32_t values[kParameterCount][kValues];
     for (int field = 0; field < kParameterCount; ++field) {
@@ -332,7 +335,9 @@ void FireFieldsCheck(CheckContext& c) {
             std::uint32_t bits;
             bool clash;
             do {
-                bits = field == kOutGainIndex ? BitsOf(FiniteGain(random)) : HostileBits(random);
+                bits = field == kOutGainIndex ? BitsOf(FiniteGain(random))
+                       : k == 1               ? SignallingNan(random)
+                                              : HostileBits(random);
                 clash = false;
                 for (int j = 0; j < k; ++j) clash = clash || values[field][j] == bits;
             } while (clash);
@@ -344,6 +349,26 @@ void FireFieldsCheck(CheckContext& c) {
         for (int k = 0; k < kValues; ++k)
             if (values[field][k] == bits) return true;
         return false;
+    };
+    // The signalling NaN written to the field that `bits` is the quiet form of, or 0. A float
+    // loaded onto the x87 and stored back comes out quiet: a put_ that stores through the x87
+    // changes the value it was given.
+    auto quietedFrom = [&](int field, std::uint32_t bits) -> std::uint32_t {
+        for (int k = 0; k < kValues; ++k)
+            if (IsSignallingNan(values[field][k]) && (values[field][k] | kQuietBit) == bits) return values[field][k];
+        return 0;
+    };
+    Findings quieted;
+    // What a field saved or read holds, when it is not a value written to it.
+    auto judge = [&](bool saved, long read, int field, std::uint32_t bits) {
+        if (written(field, bits)) return;
+        const std::string held = Format(saved ? "save %ld: %s is 0x%08lx" : "read %ld: get_%s gave 0x%08lx", read,
+                                        kParameterNames[field], static_cast<unsigned long>(bits));
+        if (const std::uint32_t nan = quietedFrom(field, bits))
+            quieted.Add(held + Format(", the signalling NaN 0x%08lx written to it came back quieted",
+                                      static_cast<unsigned long>(nan)));
+        else
+            fire.outputs.Add(held + ", a value never written to it");
     };
     // VemraKalidor's records hold the nine fields in order, so records of those values can be
     // loaded alongside, and saved states read field by field.
@@ -391,23 +416,19 @@ void FireFieldsCheck(CheckContext& c) {
             if (records && (r() & 1)) {
                 Doing("SaveState");
                 fire.effect->SaveState(saved, 36);
-                for (int field = 0; field < kParameterCount; ++field)
-                    if (!written(field, saved[field]))
-                        fire.outputs.Add(Format("save %ld: %s is 0x%08lx, a value never written to it", read,
-                                                kParameterNames[field], static_cast<unsigned long>(saved[field])));
+                for (int field = 0; field < kParameterCount; ++field) judge(true, read, field, saved[field]);
             } else {
                 Doing("a get_ read");
                 const int field = static_cast<int>(r() % kParameterCount);
                 std::uint32_t value;
                 GetParameter(params, field, &value);
-                if (!written(field, value))
-                    fire.outputs.Add(Format("read %ld: get_%s gave 0x%08lx, a value never written to it", read,
-                                            kParameterNames[field], static_cast<unsigned long>(value)));
+                judge(false, read, field, value);
             }
         }
     });
     fire.Run(crew);
     fire.outputs.Report(c.result, "fields that hold no value written to them");
+    quieted.Report(c.result, "fields that hold a signalling NaN written to them quieted");
     c.result.Figure(Count(reads, "reads and saves"));
     c.result.Figure(Count(writes, "put_ writes"));
     c.result.Figure(dispatch.available() ? Count(dispatchWrites, "IDispatch writes") : "no IDispatch writes (no type library)");

@@ -139,7 +139,7 @@ void FireOneSetCheck(CheckContext& c) {
 
     // The audio thread is this one: it processes, then judges the buffer against the core.
     constexpr int kMaxFrames = 512;
-    GuardedBlock block(2 * kMaxFrames * sizeof(float), "sample buffer");
+    GuardedSamples guarded(2 * kMaxFrames);
     std::vector<float> input(2 * kMaxFrames), expected(2 * kMaxFrames);
     EffectModel model = start;  // the effect after `modelAt` changes
     long modelAt = 0;
@@ -150,7 +150,7 @@ void FireOneSetCheck(CheckContext& c) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(c.seconds * 1000);
     while (GetTickCount64() < deadline && !c.result.failed()) {
         const int frames = 1 + static_cast<int>(audio() % kMaxFrames);
-        float* samples = block.floats() + 2 * (kMaxFrames - frames);
+        float* samples = guarded.Next(2 * static_cast<size_t>(frames));
         FillSignal(audio, samples, 2 * static_cast<size_t>(frames));
         std::memcpy(input.data(), samples, 2 * frames * sizeof(float));
         const long before = done.load(std::memory_order_acquire);

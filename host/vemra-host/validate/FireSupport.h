@@ -50,8 +50,9 @@ struct Fire {
     Findings outputs;
 };
 
-// [audio thread] Processes buffers of 1 to 1024 frames, each ending at a guard page, until the
-// fire stops; with a bound, checks every processed sample against it.
+// [audio thread] Processes buffers of 1 to 1024 frames, each on a guard page (ending on the one
+// after it or starting after the one before it, in turn), until the fire stops; with a bound,
+// checks every processed sample against it.
 struct AudioThread {
     Fire& fire;
     Random random;

@@ -1,9 +1,12 @@
-// float-env (VemraKalidor only): the effect must give the same bits whatever floating-point
-// state the host's thread is in, let no floating-point exception reach the host, and give the
-// host its x87 control and status words and its MXCSR back exactly as it had them; so must its
-// editor page (Refresh and Apply, where there is a display). Each host state is set right
-// before the call and read right after it; a trap that fires meanwhile is caught, counted and
-// masked so that the check can go on.
+// float-env: every plug-in gives the host's floating-point state back after Process (and its
+// editor page after Refresh and Apply, where there is a display): the x87 control word and
+// MXCSR's modes and masks as the host had them, the x87 stack as deep as it was, and no flag
+// that the host had raised cleared. A foreign plug-in computes in the host's state and may
+// raise flags of its own there, or trap where the host unmasked an exception. VemraKalidor
+// computes in a state of its own, so it must also give the same bits under every host state,
+// let no exception reach the host, and give both words and MXCSR back exactly, flags and
+// condition codes included. Each host state is set right before the call and read right after
+// it; a trap that fires meanwhile is caught, counted and masked so that the check can go on.
 #include <cstring>
 
 #include "CrashReport.h"
@@ -124,11 +127,13 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     std::vector<std::uint32_t> bits;
     if (!effect) return bits;
-    EffectState state = EditorLikeState(random);
-    state.LowDist = 2.5f;
-    state.MidDist = 7.25f;
-    state.HighDist = 0.5f;
-    effect->LoadState(&state, 36);
+    if (c.target.ours()) {
+        EffectState state = EditorLikeState(random);
+        state.LowDist = 2.5f;
+        state.MidDist = 7.25f;
+        state.HighDist = 0.5f;
+        effect->LoadState(&state, 36);
+    }
     const WAVEFORMATEX format = FloatHeader(2, 44100);
     effect->SetFormat(&format);
     constexpr LONG kFrames = 2048;
@@ -151,8 +156,10 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     ComRef<IEffectPage> page = c.target.NewPage();
     if (!effect || !page) return bits;
-    EffectState values = EditorLikeState(random);
-    effect->LoadState(&values, 36);
+    if (c.target.ours()) {
+        EffectState values = EditorLikeState(random);
+        effect->LoadState(&values, 36);
+    }
     page->SetObject(effect.get());
     if (!page->CreatePageWindow(host)) {
         page->ClearObject();
@@ -163,23 +170,37 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
     page->DestroyPageWindow();
     page->ClearObject();
     bits.resize(9);
-    effect->SaveState(bits.data(), 36);
+    if (c.target.ours()) effect->SaveState(bits.data(), 36);
     return bits;
+}
+
+// Whether the host got its state back. VemraKalidor gives every bit back; any plug-in gives back
+// the modes and masks, the x87 stack's depth (the TOP field) and every flag the host had.
+bool GivenBack(bool ours, const FpWords& given, const FpWords& after) {
+    if (ours) return after.control == given.control && after.status == given.status && after.mxcsr == given.mxcsr;
+    constexpr std::uint16_t kX87Flags = 0x003F, kX87Top = 0x3800;
+    constexpr std::uint32_t kSseFlags = 0x003F;
+    return after.control == given.control && (after.mxcsr & ~kSseFlags) == (given.mxcsr & ~kSseFlags) &&
+           (after.status & kX87Top) == (given.status & kX87Top) && (given.status & kX87Flags & ~after.status) == 0 &&
+           (given.mxcsr & kSseFlags & ~after.mxcsr) == 0;
 }
 
 // One line for what went wrong under one host state, or none.
 void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsBefore,
            const std::vector<std::uint32_t>& bits, const std::vector<std::uint32_t>& reference, const FpWords& given,
            const FpWords& after, int& differing, int& changedWords, int& trapping) {
+    const bool ours = c.target.ours();
     if (g_traps != trapsBefore) {
         ++trapping;
-        c.result.Fail(Format("%s under %s: %s reached the host at %s", what, host.name, ExceptionName(g_firstTrap).c_str(),
-                             CodeAddress(g_firstTrapAt).c_str()));
+        // A foreign plug-in that follows the host's state traps where the host unmasked.
+        if (ours)
+            c.result.Fail(Format("%s under %s: %s reached the host at %s", what, host.name,
+                                 ExceptionName(g_firstTrap).c_str(), CodeAddress(g_firstTrapAt).c_str()));
         return;  // the masking changed the host's words: nothing more to tell
     }
     size_t at = 0;
     while (at < bits.size() && at < reference.size() && bits[at] == reference[at]) ++at;
-    if (at < bits.size() || bits.size() != reference.size()) {
+    if (ours && (at < bits.size() || bits.size() != reference.size())) {
         ++differing;
         if (at < bits.size() && at < reference.size())
             c.result.Fail(Format("%s under %s: word %lu is 0x%08lx, 0x%08lx in the default state", what, host.name,
@@ -188,7 +209,7 @@ void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsB
         else
             c.result.Fail(Format("%s under %s: no result", what, host.name));
     }
-    if (after.control != given.control || after.status != given.status || after.mxcsr != given.mxcsr) {
+    if (!GivenBack(ours, given, after)) {
         ++changedWords;
         c.result.Fail(Format("%s under %s: the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx for "
                              "0x%04x 0x%04x 0x%04lx", what, host.name, after.control, after.status,
@@ -200,12 +221,13 @@ void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsB
 }  // namespace
 
 void FloatEnvCheck(CheckContext& c) {
-    if (!c.target.ours()) return c.result.Skip("only for VemraKalidor: a foreign plug-in may follow the host's state");
     PVOID handler = AddVectoredExceptionHandler(1, OnFloatingPointTrap);
     FpWords given{}, after{};
     const std::vector<std::uint32_t> reference = RunUnder(c, kDefault, &given, &after);
     if (reference.empty()) return c.result.Fail("no effect from the class factory");
     int differing = 0, changedWords = 0, trapping = 0;
+    // The default state too must come back, whatever the numbers.
+    Judge(c, "Process", kDefault, g_traps, reference, reference, given, after, differing, changedWords, trapping);
     for (const HostState& host : kStates) {
         const LONG trapsBefore = g_traps;
         const std::vector<std::uint32_t> bits = RunUnder(c, host, &given, &after);
@@ -216,7 +238,11 @@ void FloatEnvCheck(CheckContext& c) {
         HWND window = CreateWindowExA(0, "STATIC", "vemra-host validate", WS_OVERLAPPEDWINDOW, 0, 0, 520, 680, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
         const std::vector<std::uint32_t> applied = ApplyUnder(c, window, kDefault, &given, &after);
-        if (applied.empty()) c.result.Fail("no page window to apply");
+        if (applied.empty())
+            c.result.Fail("no page window to apply");
+        else
+            Judge(c, "the page's Refresh and Apply", kDefault, g_traps, applied, applied, given, after, differing,
+                  changedWords, trapping);
         for (const HostState& host : kStates) {
             if (applied.empty()) break;
             const LONG trapsBefore = g_traps;
@@ -229,9 +255,14 @@ void FloatEnvCheck(CheckContext& c) {
     }
     RemoveVectoredExceptionHandler(handler);
     const int states = static_cast<int>(sizeof kStates / sizeof kStates[0]);
-    c.result.Figure(Format("%d host states for Process%s: %d with other bits, %d with words changed, %d with a trap",
-                           states, pageStates ? " and for the page" : " (the page needs a display)", differing,
-                           changedWords, trapping));
+    const char* page = pageStates ? " and for the page" : c.target.hasPage() ? " (the page needs a display)" : "";
+    if (c.target.ours())
+        c.result.Figure(Format("%d host states for Process%s: %d with other bits, %d with words changed, %d with a trap",
+                               states, page, differing, changedWords, trapping));
+    else
+        c.result.Figure(Format("%d host states for Process%s: %d with the state not given back, %d with a trap where "
+                               "the host unmasked it (the state not judged there)",
+                               states, page, changedWords, trapping));
 }
 
 }  // namespace vemra::validate

@@ -1,7 +1,7 @@
 // formats: a table of stream headers, valid and invalid, against CheckFormat; then SetFormat of
-// each (refused ones included) and Process, with guard pages right after the 18-byte header
-// (or its extension) and around the sample buffer, so that reading or writing one byte
-// outside either faults. VemraKalidor's answers and samples are checked exactly: the answers
+// each (refused ones included) and Process. Header and sample buffer are each handed over
+// twice, once ending on a guard page and once starting right after one, so that reading or
+// writing one byte outside either, before or after, faults. VemraKalidor's answers and samples are checked exactly: the answers
 // against the table, the samples against the portable core.
 #include <algorithm>
 #include <cstring>
@@ -53,10 +53,11 @@ std::string Describe(const FormatRow& row) {
                   row.oddFields ? ", odd block fields" : "");
 }
 
-// The header in guarded memory, its last byte (or its extension's) the last of its page.
+// The header in guarded memory, its last byte (or its extension's) the last of its page, or its
+// first byte the first of one.
 class GuardedHeader {
 public:
-    explicit GuardedHeader(const FormatRow& row) : block_(18 + row.extension, "format header") {
+    GuardedHeader(const FormatRow& row, Placement placement) : block_(18 + row.extension, "format header", placement) {
         auto* bytes = static_cast<unsigned char*>(block_.data());
         std::memset(bytes, 0, block_.size());
         WAVEFORMATEX header{};
@@ -92,36 +93,43 @@ void FormatsCheck(CheckContext& c) {
     {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
-        GuardedBlock buffer(2 * 64 * sizeof(float), "sample buffer");
-        FillSignal(random, buffer.floats(), 128);
-        std::vector<float> before(buffer.floats(), buffer.floats() + 128);
-        Doing("Process before any SetFormat");
-        effect->Process(buffer.floats(), 64);
-        ++buffers;
-        if (ours && std::memcmp(before.data(), buffer.data(), buffer.size()) != 0)
-            c.result.Fail("Process before any SetFormat changed the buffer");
+        for (const Placement placement : kPlacements) {
+            GuardedBlock buffer(2 * 64 * sizeof(float), "sample buffer", placement);
+            FillSignal(random, buffer.floats(), 128);
+            std::vector<float> before(buffer.floats(), buffer.floats() + 128);
+            Doing("Process before any SetFormat");
+            effect->Process(buffer.floats(), 64);
+            ++buffers;
+            if (ours && std::memcmp(before.data(), buffer.data(), buffer.size()) != 0)
+                c.result.Fail("Process before any SetFormat changed the buffer");
+        }
     }
 
     const std::int32_t frameCounts[] = {1, 3, 64, 777};
     for (const FormatRow& row : kRows) {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
-        const GuardedHeader header(row);
-        Doing("CheckFormat");
-        const LONG answer = effect->CheckFormat(header.get());
-        const LONG again = effect->CheckFormat(header.get());
-        answers += 2;
-        if (answer != again || (answer != 0 && answer != 1))
-            c.result.Fail(Format("CheckFormat(%s) gave %ld, then %ld", Describe(row).c_str(),
-                                 static_cast<long>(answer), static_cast<long>(again)));
-        else if (ours && answer != (row.accepted ? 1 : 0))
-            c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %d", Describe(row).c_str(),
-                                 static_cast<long>(answer), row.accepted ? 1 : 0));
+        // The same answer wherever the header lies; SetFormat through the second place last.
+        const GuardedHeader headers[] = {{row, Placement::EndsAtGuard}, {row, Placement::StartsAtGuard}};
+        for (const GuardedHeader& header : headers) {
+            Doing("CheckFormat");
+            const LONG answer = effect->CheckFormat(header.get());
+            const LONG again = effect->CheckFormat(header.get());
+            answers += 2;
+            if (answer != again || (answer != 0 && answer != 1))
+                c.result.Fail(Format("CheckFormat(%s) gave %ld, then %ld", Describe(row).c_str(),
+                                     static_cast<long>(answer), static_cast<long>(again)));
+            else if (ours && answer != (row.accepted ? 1 : 0))
+                c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %d", Describe(row).c_str(),
+                                     static_cast<long>(answer), row.accepted ? 1 : 0));
 
-        Doing("SetFormat");
-        const LONG set = effect->SetFormat(header.get());
-        if (ours && set != 1)
-            c.result.Fail(Format("SetFormat(%s) gave %ld, expected 1", Describe(row).c_str(), static_cast<long>(set)));
+            Doing("SetFormat");
+            const LONG set = effect->SetFormat(header.get());
+            if (ours && set != 1)
+                c.result.Fail(Format("SetFormat(%s) gave %ld, expected 1", Describe(row).c_str(),
+                                     static_cast<long>(set)));
+        }
+        const GuardedHeader& header = headers[1];
 
         // A host hands over frames of its channel count; VemraKalidor reads one float a frame in
         // mono and two otherwise, so the buffer is never smaller than two a frame.
@@ -133,29 +141,32 @@ void FormatsCheck(CheckContext& c) {
         for (std::int32_t frames : frameCounts) {
             frames = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(frames), (1u << 18) / perFrame));
             const size_t count = perFrame * static_cast<size_t>(frames);
-            GuardedBlock buffer(count * sizeof(float), "sample buffer");
-            FillSignal(random, buffer.floats(), count);
-            std::vector<float> expected(buffer.floats(), buffer.floats() + count);
             const std::string doing = Format("Process of %ld frames after SetFormat(%s)", static_cast<long>(frames),
                                              Describe(row).c_str());
-            Doing(doing.c_str());
-            effect->Process(buffer.floats(), frames);
-            ++buffers;
-            if (!ours) continue;
-            vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, modelSession, expected.data(), frames);
-            ++compared;
-            for (size_t i = 0; i < count; ++i) {
-                if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {
-                    c.result.Fail(Format("%s, %ld frames: sample %lu is 0x%08lx, the core gives 0x%08lx",
-                                         Describe(row).c_str(), static_cast<long>(frames), static_cast<unsigned long>(i),
-                                         static_cast<unsigned long>(BitsOf(buffer.floats()[i])),
-                                         static_cast<unsigned long>(BitsOf(expected[i]))));
-                    break;
+            for (const Placement placement : kPlacements) {
+                GuardedBlock buffer(count * sizeof(float), "sample buffer", placement);
+                FillSignal(random, buffer.floats(), count);
+                std::vector<float> expected(buffer.floats(), buffer.floats() + count);
+                Doing(doing.c_str());
+                effect->Process(buffer.floats(), frames);
+                ++buffers;
+                if (!ours) continue;
+                vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, modelSession, expected.data(), frames);
+                ++compared;
+                for (size_t i = 0; i < count; ++i) {
+                    if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {
+                        c.result.Fail(Format("%s, %ld frames: sample %lu is 0x%08lx, the core gives 0x%08lx",
+                                             Describe(row).c_str(), static_cast<long>(frames),
+                                             static_cast<unsigned long>(i),
+                                             static_cast<unsigned long>(BitsOf(buffer.floats()[i])),
+                                             static_cast<unsigned long>(BitsOf(expected[i]))));
+                        break;
+                    }
                 }
             }
         }
     }
-    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers",
+    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers (each at both guard pages)",
                            static_cast<unsigned long>(sizeof kRows / sizeof kRows[0]),
                            answers, buffers));
     if (ours) c.result.Figure(Format("%ld equal to the portable core", compared));

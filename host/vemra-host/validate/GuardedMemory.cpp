@@ -22,7 +22,7 @@ std::size_t PageSize() {
 
 }  // namespace
 
-GuardedBlock::GuardedBlock(std::size_t size, const char* what) : size_(size), what_(what) {
+GuardedBlock::GuardedBlock(std::size_t size, const char* what, Placement placement) : size_(size), what_(what) {
     const std::size_t page = PageSize();
     const std::size_t pages = (size + page - 1) / page;
     reserved_ = (pages + 2) * page;
@@ -32,7 +32,7 @@ GuardedBlock::GuardedBlock(std::size_t size, const char* what) : size_(size), wh
         VirtualFree(base_, 0, MEM_RELEASE);
         throw std::bad_alloc();
     }
-    data_ = base_ + page + pages * page - size;
+    data_ = placement == Placement::StartsAtGuard ? base_ + page : base_ + page + pages * page - size;
     std::lock_guard<std::mutex> held(g_lock);
     g_blocks.push_back(this);
 }
@@ -65,6 +65,15 @@ std::string GuardedBlock::Describe(std::uintptr_t address) {
                           block->what_);
     }
     return "";
+}
+
+GuardedSamples::GuardedSamples(std::size_t capacity)
+    : atEnd_(capacity * sizeof(float), "sample buffer", Placement::EndsAtGuard),
+      atStart_(capacity * sizeof(float), "sample buffer", Placement::StartsAtGuard) {}
+
+float* GuardedSamples::Next(std::size_t count) {
+    start_ = !start_;
+    return start_ ? atStart_.floats() : atEnd_.floats() + (atEnd_.size() / sizeof(float) - count);
 }
 
 }  // namespace vemra::validate

@@ -1,6 +1,9 @@
-// Memory handed to the plug-in with no-access pages on both sides: the block's last byte is
-// the last byte of a page, so a read or write one byte past its end (or before its start)
-// faults at once, and the crash report says which block it was and how far outside.
+// Memory handed to the plug-in with no-access pages on both sides. A guard page catches only
+// an access right beside it, so a block is placed one of two ways: ending on the guard page
+// after it (its last byte the last byte of a page: one byte past its end faults) or starting
+// right after the guard page before it (one byte before its start faults). The checks hand
+// over every kind of block in both places, and the crash report says which block it was and
+// how far outside.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +12,13 @@
 
 namespace vemra::validate {
 
+enum class Placement { EndsAtGuard, StartsAtGuard };
+constexpr Placement kPlacements[] = {Placement::EndsAtGuard, Placement::StartsAtGuard};
+
 class GuardedBlock {
 public:
     // `size` bytes (0 allowed: the pointer is then the first byte of the guard page after it).
-    GuardedBlock(std::size_t size, const char* what);
+    GuardedBlock(std::size_t size, const char* what, Placement placement = Placement::EndsAtGuard);
     ~GuardedBlock();
     GuardedBlock(const GuardedBlock&) = delete;
     GuardedBlock& operator=(const GuardedBlock&) = delete;
@@ -30,6 +36,19 @@ private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
     const char* what_;
+};
+
+// [one thread] Sample buffers of up to `capacity` floats, handed out in turn ending on the
+// guard page after them and starting right after the guard page before them.
+class GuardedSamples {
+public:
+    explicit GuardedSamples(std::size_t capacity);
+    float* Next(std::size_t count);
+
+private:
+    GuardedBlock atEnd_;
+    GuardedBlock atStart_;
+    bool start_ = false;
 };
 
 }  // namespace vemra::validate

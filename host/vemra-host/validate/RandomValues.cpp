@@ -24,6 +24,11 @@ std::uint32_t HostileBits(Random& random) {
     }
 }
 
+std::uint32_t SignallingNan(Random& random) {
+    const std::uint32_t bits = random();
+    return (bits & 0x80000000u) | 0x7F800000u | (bits & 0x003FFFFFu) | 1u;
+}
+
 float FiniteGain(Random& random) {
     const std::uint32_t bits = random();
     const float sign = (bits & 1) ? -1.0f : 1.0f;

@@ -15,6 +15,9 @@ using Random = std::mt19937;
 // Any 32-bit pattern, weighted towards NaNs, infinities, subnormals and zeros.
 std::uint32_t HostileBits(Random& random);
 
+// A signalling NaN of either sign and any payload.
+std::uint32_t SignallingNan(Random& random);
+
 // A finite output gain of any sign and magnitude up to 1e6 (zero and subnormals included),
 // so that 3 x |OutGain| stays a finite float and bounds the output.
 float FiniteGain(Random& random);

@@ -1,7 +1,8 @@
 // state: records of GetStateSize bytes, random to the bit (NaN payloads quiet and signalling,
 // infinities, subnormals, negative zeros), load and save back unchanged; other sizes are
-// refused and change nothing. Source and destination end at a guard page, so a plug-in that
-// reads or writes past the size it was given faults on the first byte.
+// refused and change nothing. Source and destination sit in turn on the guard page after them
+// and right after the guard page before them, so a plug-in that reads or writes past the size
+// it was given, or before the start, faults on the first byte.
 #include <climits>
 #include <cstring>
 
@@ -48,27 +49,35 @@ void StateCheck(CheckContext& c) {
     if (size <= 0 || size > (1 << 20)) return c.result.Fail(Format("GetStateSize gave %ld", static_cast<long>(size)));
     if (c.target.ours() && size != 36) c.result.Fail(Format("GetStateSize gave %ld, expected 36", static_cast<long>(size)));
 
-    GuardedBlock source(static_cast<size_t>(size), "state source");
-    GuardedBlock dest(static_cast<size_t>(size), "state destination");
-    auto* saved = static_cast<unsigned char*>(dest.data());
+    const size_t bytes = static_cast<size_t>(size);
+    const GuardedBlock sources[] = {{bytes, "state source", Placement::EndsAtGuard},
+                                    {bytes, "state source", Placement::StartsAtGuard}};
+    const GuardedBlock dests[] = {{bytes, "state destination", Placement::EndsAtGuard},
+                                  {bytes, "state destination", Placement::StartsAtGuard}};
 
-    // A new effect saves its defaults.
-    std::memset(saved, 0xA5, dest.size());
-    Doing("SaveState of a new effect");
-    if (effect->SaveState(saved, size) != 1) c.result.Fail("SaveState of a new effect refused its own size");
-    if (c.target.ours()) {
-        const EffectState defaults = DefaultEffectState();
-        const std::string difference =
-            FirstDifference(reinterpret_cast<const unsigned char*>(&defaults), saved, 36);
-        if (!difference.empty()) c.result.Fail("a new effect's state is not the defaults: " + difference);
+    // A new effect saves its defaults, into either place.
+    for (const GuardedBlock& dest : dests) {
+        auto* saved = static_cast<unsigned char*>(dest.data());
+        std::memset(saved, 0xA5, dest.size());
+        Doing("SaveState of a new effect");
+        if (effect->SaveState(saved, size) != 1) c.result.Fail("SaveState of a new effect refused its own size");
+        if (c.target.ours()) {
+            const EffectState defaults = DefaultEffectState();
+            const std::string difference =
+                FirstDifference(reinterpret_cast<const unsigned char*>(&defaults), saved, 36);
+            if (!difference.empty()) c.result.Fail("a new effect's state is not the defaults: " + difference);
+        }
     }
 
-    // Round trips, bit for bit.
+    // Round trips, bit for bit, through every pairing of the two places.
     const long rounds = 2000 * c.Scale();
     long changed = 0;
     std::vector<unsigned char> current;
     for (long round = 0; round < rounds; ++round) {
-        current = HostileRecord(random, static_cast<size_t>(size));
+        const GuardedBlock& source = sources[round & 1];
+        const GuardedBlock& dest = dests[(round >> 1) & 1];
+        auto* saved = static_cast<unsigned char*>(dest.data());
+        current = HostileRecord(random, bytes);
         std::memcpy(source.data(), current.data(), current.size());
         Doing("LoadState of a random record");
         if (effect->LoadState(source.data(), size) != 1) {
@@ -101,29 +110,34 @@ void StateCheck(CheckContext& c) {
             // Only the guard can judge here: the claim is beyond what any host would give.
             if (other > size) continue;
         }
-        GuardedBlock block(given, other < size ? "state buffer of the size claimed" : "state buffer");
-        std::memset(block.data(), 0xC3, block.size());
         const std::string doing = Format("SaveState with size %ld", static_cast<long>(claimed));
-        Doing(doing.c_str());
-        const LONG savedAnswer = effect->SaveState(block.data(), claimed);
-        if (c.target.ours() && (savedAnswer != 0 || !Untouched(block, 0xC3)))
-            c.result.Fail(Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
-                                 static_cast<long>(claimed), static_cast<long>(savedAnswer),
-                                 Untouched(block, 0xC3) ? "" : " and wrote"));
         const std::string loading = Format("LoadState with size %ld", static_cast<long>(claimed));
-        Doing(loading.c_str());
-        const LONG loadedAnswer = effect->LoadState(block.data(), claimed);
-        if (c.target.ours()) {
-            std::memset(saved, 0x5A, dest.size());
-            effect->SaveState(saved, size);
-            if (loadedAnswer != 0 || std::memcmp(saved, current.data(), current.size()) != 0)
-                c.result.Fail(Format("LoadState with size %ld gave %ld%s, expected 0 and the state kept",
-                                     static_cast<long>(claimed), static_cast<long>(loadedAnswer),
-                                     std::memcmp(saved, current.data(), current.size()) ? " and changed the state" : ""));
+        for (const Placement placement : kPlacements) {
+            GuardedBlock block(given, other < size ? "state buffer of the size claimed" : "state buffer", placement);
+            std::memset(block.data(), 0xC3, block.size());
+            Doing(doing.c_str());
+            const LONG savedAnswer = effect->SaveState(block.data(), claimed);
+            if (c.target.ours() && (savedAnswer != 0 || !Untouched(block, 0xC3)))
+                c.result.Fail(Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
+                                     static_cast<long>(claimed), static_cast<long>(savedAnswer),
+                                     Untouched(block, 0xC3) ? "" : " and wrote"));
+            Doing(loading.c_str());
+            const LONG loadedAnswer = effect->LoadState(block.data(), claimed);
+            if (c.target.ours()) {
+                auto* saved = static_cast<unsigned char*>(dests[0].data());
+                std::memset(saved, 0x5A, bytes);
+                effect->SaveState(saved, size);
+                if (loadedAnswer != 0 || std::memcmp(saved, current.data(), current.size()) != 0)
+                    c.result.Fail(Format("LoadState with size %ld gave %ld%s, expected 0 and the state kept",
+                                         static_cast<long>(claimed), static_cast<long>(loadedAnswer),
+                                         std::memcmp(saved, current.data(), current.size()) ? " and changed the state"
+                                                                                             : ""));
+            }
         }
     }
     c.result.Figure(Format("state size %ld, %ld random records round trip", static_cast<long>(size), rounds));
     c.result.Figure(Format("%d other sizes%s", tried, c.target.ours() ? " refused" : " kept within bounds"));
+    c.result.Figure("every buffer at both guard pages");
 }
 
 }  // namespace vemra::validate

@@ -9,7 +9,6 @@
 #include "FrameworkApi.h"
 #include "StreamFormat.h"
 #include "PluginHost.h"
-#include "SystemReason.h"
 #include "ToolError.h"
 
 using vemra::render::ToolError;
@@ -68,12 +67,7 @@ void Target::Load() {
     const std::string& path = path_;
     Doing("LoadLibrary of the plug-in");
     module_ = LoadLibraryA(path.c_str());
-    if (!module_) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_DLL_INIT_FAILED)
-            throw ToolError("cannot load " + path + ": its start-up refused (the framework did not take its factories)");
-        throw ToolError("cannot load " + path + ": " + SystemReason(error));
-    }
+    if (!module_) throw ToolError(LoadFailure(path, GetLastError()));
     const ListedClasses listed = ListClassesOf(module_);
     if (listed.effects == 0) {
         FreeLibrary(module_);

@@ -188,8 +188,7 @@ ChildAnswer RunInChild(const Options& options, const std::string& check) {
     if (hung) return {"fail", Format("no answer within %lu s: stuck (a deadlock?)", static_cast<unsigned long>(limit / 1000))};
     const size_t at = output.rfind("@result ");
     if (at == std::string::npos)
-        return {"fail", Format("its process ended with status 0x%lx and no result (%s)",
-                               static_cast<unsigned long>(exitCode), ExceptionName(exitCode).c_str())};
+        return {"fail", "its process " + ProcessEnding(exitCode) + ", with no result"};
     std::string line = output.substr(at + 8);
     line = line.substr(0, line.find_first_of("\r\n"));
     const size_t space = line.find(' ');
@@ -231,15 +230,16 @@ int RunBattery(const Options& options) {
 const std::vector<CheckEntry>& Checks() {
     static const std::vector<CheckEntry> checks = {
         {"lifecycle", "load, use and free the module, counting TLS slots, handles and heap at each cycle; create and release effects and pages in random interface orders; counts, heap, handles, memory", LifecycleCheck},
-        {"state", "random records load and save back bit for bit at GetStateSize; other sizes refused, nothing written outside", StateCheck},
+        {"state", "random records load and save back bit for bit at GetStateSize; other sizes refused, nothing written outside, before or after", StateCheck},
         {"formats", "CheckFormat on valid and invalid headers; SetFormat and Process with guard pages around header and buffer", FormatsCheck},
+        {"memory", "Process call after call on one effect: heap, committed memory and handles do not grow per call", MemoryCheck},
         {"fire", "one thread processes while others write parameters, states and formats, wait and query: no crash, output finite and bounded", FireCheck},
         {"fire-states", "states saved while LoadState writers run each equal one record loaded whole", FireStatesCheck},
-        {"fire-fields", "with put_ writers as well, each saved or read field equals one value written to it", FireFieldsCheck},
+        {"fire-fields", "with put_ writers as well, each saved or read field equals one value written to it (a signalling NaN not quieted)", FireFieldsCheck},
         {"fire-one-set", "VemraKalidor: every buffer processed while changes arrive equals the portable core with one parameter set", FireOneSetCheck},
         {"editor", "editor pages created, bound, shown, moved by key presses, applied, reverted, destroyed during playback", EditorCheck},
         {"nulls", "null pointers and zero or negative counts in every slot that takes them", NullsCheck},
-        {"float-env", "VemraKalidor: under every host floating-point state the same bits, no exception, the state given back", FloatEnvCheck},
+        {"float-env", "under every host floating-point state the state given back; VemraKalidor: the same bits, no exception, every bit back", FloatEnvCheck},
     };
     return checks;
 }

@@ -118,6 +118,7 @@ const std::vector<CheckEntry>& Checks();
 void LifecycleCheck(CheckContext&);
 void StateCheck(CheckContext&);
 void FormatsCheck(CheckContext&);
+void MemoryCheck(CheckContext&);
 void FireCheck(CheckContext&);
 void FireStatesCheck(CheckContext&);
 void FireFieldsCheck(CheckContext&);
@@ -140,5 +141,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // 32-bit patterns of floats, for exact comparisons and for messages.
 inline std::uint32_t BitsOf(float value) { std::uint32_t bits; __builtin_memcpy(&bits, &value, 4); return bits; }
 inline float FloatOf(std::uint32_t bits) { float value; __builtin_memcpy(&value, &bits, 4); return value; }
+constexpr std::uint32_t kQuietBit = 0x00400000u;  // of a NaN
+inline bool IsSignallingNan(std::uint32_t bits) {
+    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && (bits & kQuietBit) == 0;
+}
 
 }  // namespace vemra::validate

@@ -9,6 +9,16 @@
 //   null-crash       the get_ reads write through a null out pointer
 //   nan-output       a sample at full scale comes out as NaN
 //   tls-slot         every load takes a TLS slot that its unload does not give back
+//   process-leak     Process keeps a small heap block on every call
+//   page-leak        Process commits a page of its own on every call and keeps it
+//   x87-precision    Process leaves the x87 at 24-bit precision
+//   flush-to-zero    Process leaves flush-to-zero and denormals-are-zero set in MXCSR
+//   state-underrun   SaveState writes 4 bytes before the destination it was given
+//   process-underrun Process writes one float before the buffer
+//   x87-nan          the put_ writes store their float through the x87 (which quiets a
+//                    signalling NaN)
+//   exit-process     Process ends the process with exit status 3
+//   null-call        Process calls through a null function pointer
 #include <windows.h>
 #include <olectl.h>
 
@@ -23,7 +33,10 @@
 
 namespace {
 
-enum class Fault { None, StateOverrun, Leak, ProcessOverrun, UnlockedState, NullCrash, NanOutput, TlsSlot };
+enum class Fault {
+    None, StateOverrun, Leak, ProcessOverrun, UnlockedState, NullCrash, NanOutput,
+    ProcessLeak, PageLeak, X87Precision, FlushToZero, StateUnderrun, ProcessUnderrun, X87Nan, ExitProcess, NullCall, TlsSlot,
+};
 Fault g_fault = Fault::None;
 
 Fault FaultFromEnvironment() {
@@ -34,6 +47,10 @@ Fault FaultFromEnvironment() {
         {"process-overrun", Fault::ProcessOverrun}, {"unlocked-state", Fault::UnlockedState},
         {"null-crash", Fault::NullCrash}, {"nan-output", Fault::NanOutput},
         {"tls-slot", Fault::TlsSlot},
+        {"process-leak", Fault::ProcessLeak}, {"page-leak", Fault::PageLeak},
+        {"x87-precision", Fault::X87Precision}, {"flush-to-zero", Fault::FlushToZero},
+        {"state-underrun", Fault::StateUnderrun}, {"process-underrun", Fault::ProcessUnderrun},
+        {"x87-nan", Fault::X87Nan}, {"exit-process", Fault::ExitProcess}, {"null-call", Fault::NullCall},
     };
     for (const auto& entry : faults)
         if (std::strcmp(name, entry.name) == 0) return entry.fault;
@@ -116,6 +133,7 @@ public:
         EnterCriticalSection(&lock_);
         std::memcpy(dest, params_, sizeof params_);
         if (g_fault == Fault::StateOverrun) std::memset(static_cast<char*>(dest) + sizeof params_, 0, 4);
+        if (g_fault == Fault::StateUnderrun) std::memset(static_cast<char*>(dest) - 4, 0, 4);
         LeaveCriticalSection(&lock_);
         return 1;
     }
@@ -149,6 +167,7 @@ public:
     LONG STDMETHODCALLTYPE WaitIdle3() override { return Wait(); }
     LONG STDMETHODCALLTYPE Process(float* samples, LONG frames) override {
         if (!samples || frames <= 0) return 1;
+        ProcessFault(samples);
         EnterCriticalSection(&lock_);
         const LONG count = frames * channels_ + (g_fault == Fault::ProcessOverrun ? 1 : 0);
         const float gain = params_[kOutGain];
@@ -178,9 +197,41 @@ private:
     }
     HRESULT Write(int index, float value) {
         EnterCriticalSection(&lock_);
-        params_[index] = value;
+        if (g_fault == Fault::X87Nan)
+            asm volatile("flds %1\n\tfstps %0" : "=m"(params_[index]) : "m"(value));
+        else
+            params_[index] = value;
         LeaveCriticalSection(&lock_);
         return S_OK;
+    }
+    // The faults of Process that are not about its samples' values.
+    static void ProcessFault(float* samples) {
+        switch (g_fault) {
+        case Fault::ProcessLeak: HeapAlloc(GetProcessHeap(), 0, 24); break;
+        case Fault::PageLeak: VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE); break;
+        case Fault::X87Precision: {
+            unsigned short control;
+            asm volatile("fnstcw %0" : "=m"(control));
+            control &= ~0x0300;
+            asm volatile("fldcw %0" : : "m"(control));
+            break;
+        }
+        case Fault::FlushToZero: {
+            unsigned int mxcsr;
+            asm volatile("stmxcsr %0" : "=m"(mxcsr));
+            mxcsr |= 0x8040;
+            asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+            break;
+        }
+        case Fault::ProcessUnderrun: samples[-1] = 0.0f; break;
+        case Fault::ExitProcess: ExitProcess(3);
+        case Fault::NullCall: {
+            void (*volatile nothing)() = nullptr;
+            nothing();
+            break;
+        }
+        default: break;
+        }
     }
     LONG Wait() {
         EnterCriticalSection(&lock_);
