@@ -222,14 +222,14 @@ void LifecycleCheck(CheckContext& c) {
         const bool page = c.target.hasPage() && (random() & 1);
         // Every 25th object lives alone between two measures: its memory must all come back.
         const bool measured = i % 25 == 0;
-        const std::int64_t heapBefore = measured ? MeasureProcess().heapBytes : 0;
+        const std::int64_t heapBefore = measured ? MeasureHeaps().heapBytes : 0;
         if (page) {
             LiveOneObject(c, random, c.target.pageClass(), PageInterfaces(), "page", pages++);
         } else {
             LiveOneObject(c, random, c.target.effectClass(), EffectInterfaces(), "effect", effects++);
         }
         if (measured) {
-            const std::int64_t left = MeasureProcess().heapBytes - heapBefore;
+            const std::int64_t left = MeasureHeaps().heapBytes - heapBefore;
             if (left > 0 && lingering++ == 0)
                 c.result.Fail(Format("%s %ld left %lld heap bytes behind after its last Release", page ? "page" : "effect",
                                      page ? pages - 1 : effects - 1, static_cast<long long>(left)));

@@ -42,7 +42,7 @@ std::int64_t ProbeTlsSlot() {
     return slot;
 }
 
-ProcessFigures MeasureProcess() {
+ProcessFigures MeasureHeaps() {
     ProcessFigures figures;
     HANDLE heaps[256];
     const DWORD count = GetProcessHeaps(256, heaps);
@@ -57,6 +57,11 @@ ProcessFigures MeasureProcess() {
         }
         HeapUnlock(heaps[i]);
     }
+    return figures;
+}
+
+ProcessFigures MeasureProcess() {
+    ProcessFigures figures = MeasureHeaps();
     figures.handles = CountHandles();
     figures.tlsSlot = ProbeTlsSlot();
     PROCESS_MEMORY_COUNTERS_EX memory{};

@@ -18,6 +18,10 @@ struct ProcessFigures {
 // [any thread] Walks every heap, so call it while nothing else allocates.
 ProcessFigures MeasureProcess();
 
+// [any thread] The heap figures alone, without the dearer counts (under Wine, each handle is
+// asked after on its own): for measuring often.
+ProcessFigures MeasureHeaps();
+
 // [any thread] The handles this process holds: GetProcessHandleCount where it answers, and
 // under Wine, where it answers 0, the handle values that name a handle, asked one by one.
 std::int64_t CountHandles();
