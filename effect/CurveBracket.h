@@ -22,6 +22,15 @@
 // silence tail, where 1 - |v| rounds to 1, lives on the first), and pow(b, 1) = b where the
 // platform keeps it (PlatformPow.h): there the bracket has no width.
 //
+// Near 1 (1 - b = m up to 2^-20, as in the quiet tail of a sound), a relative bracket cannot
+// settle S = 1 - p: S is about k m, and pow's own error, a fraction of 2^-53, is then as large
+// as S's last float bit. But there every double p is 1 - j 2^-53 for a whole j, and S = 1 - p =
+// j 2^-53 exactly. pow answers within W0 units of 2^-53 of b^k = 1 - t 2^-53 (PlatformPow.h),
+// and our t (FastPow.h's OneMinusPower, times 2^53) is within W1 of it, so j lies in
+// [t - W, t + W], W = W0 + W1 (BandCurve::nearOneWidth): the bracket's ends are the S of its
+// smallest and largest whole j, both exact, and there are at most two of them where W < 1.
+// Rounding t + W and t - W is monotone and keeps every whole number, so it only widens them.
+//
 // Include only from KernelPassLoop.h. Portable: no Windows header.
 #pragma once
 
@@ -130,6 +139,19 @@ VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
     return lanes::NegateWhere(lanes::WidenFloats<D>(first), ends.negative);
 }
 
+// The ends of lanes near 1 from the whole numbers j (above), where the curve has such a bracket.
+template <class D>
+VEMRA_LANES_INLINE void NearOneEnds(const BandCurve& curve, D b, CurveEnds<D>& ends) {
+    const D m = 1.0 - b;  // exact where b >= 1/2
+    const Mask<D> nearOne = (m <= fastpow::kLargestNearOne) & (m > 0.0);
+    if (__builtin_expect(lanes::MaskBits(nearOne) == 0, 1)) return;
+    const D t = fastpow::OneMinusPower(m, double(curve.exponent), curve.nearOneTerms) * 0x1p53;
+    const D largest = lanes::Floor(t + curve.nearOneWidth) * 0x1p-53;
+    const D smallest = -lanes::Floor(curve.nearOneWidth - t) * 0x1p-53;  // the ceiling of t - W
+    ends.first = nearOne ? largest : ends.first;
+    ends.second = nearOne ? smallest : ends.second;
+}
+
 template <class D>
 VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     const D magnitude = lanes::Abs(v);
@@ -164,7 +186,9 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     }
     // Where q is exact, pow(1, k) = 1, so is the bracket.
     r = lanes::ZeroOutside(r, b != 1.0);
-    return CurveEnds<D>{1.0 - (q - r), 1.0 - (q + r), Mask<D>(!(v >= 0.0)), unsure};
+    CurveEnds<D> ends{1.0 - (q - r), 1.0 - (q + r), Mask<D>(!(v >= 0.0)), unsure};
+    if (curve.nearOneWidth > 0) NearOneEnds(curve, b, ends);
+    return ends;
 }
 
 // The unsure samples (a mask, in sample order) by the plain kernel, with pow itself; returns
