@@ -53,19 +53,19 @@ using lanes::Splat;
 // needs a bracket. Curves: each band by its own curve (BandCurve), chosen per group at run time.
 enum class Shaping { AllIdentity, Curves };
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out, int used);
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* out, int used);
 
-// Shapes one group of band parts g (W lanes in the lane order Order, D a vector of W doubles)
-// into its first `used` output samples; returns how many needed pow itself.
-template <Shaping kShaping, class Order, class D, class G>
+// Shapes one group of band parts g (W lanes, D a vector of W doubles) into its first `used`
+// output samples; returns how many needed pow itself.
+template <Shaping kShaping, class D, class G>
 VEMRA_LANES_INLINE int ShapeGroup(const KernelSettings& s, const G& g, float* out, int used) {
     if constexpr (kShaping == Shaping::AllIdentity)
-        return ShapeAllIdentity<Order, D>(s, g, out, used);
+        return ShapeAllIdentity<D>(s, g, out, used);
     else
-        return ShapeCurves<Order, D>(s, g, out, used);
+        return ShapeCurves<D>(s, g, out, used);
 }
 
 // A band's values, float(x gain), as the plain kernel forms them.
@@ -76,10 +76,9 @@ VEMRA_LANES_INLINE D BandValues(const double* x, double gain) {
     return lanes::RoundToFloat(v * gain);
 }
 
-// The group's output samples, in sample order, the first `used` of them.
-template <class Order, class D>
+// The group's output samples, the first `used` of them.
+template <class D>
 VEMRA_LANES_INLINE void StoreOutput(RoundedLanes<D> y, float* out, int used) {
-    y = Order::Arrange(y);
     if (used == lanes::kWidthOf<D>) {
         lanes::StoreFloats<D>(out, y);
     } else {
@@ -105,11 +104,11 @@ template <class D>
 VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v);
 template <class D>
 VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure);
-template <class Order, class G>
+template <class G>
 VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
                                    int used);
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* out, int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
     const D vMid = BandValues<D>(g.b, s.midGain);
@@ -124,10 +123,10 @@ VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* o
     const RoundedLanes<D> other =
         lanes::RoundToFloats((sum + lanes::NegateWhere(high.second, high.negative)) * gain);
     unsure |= high.unsure | lanes::DifferentBits(y, other);
-    StoreOutput<Order, D>(y, out, used);
-    unsure = Order::Lanes(unsure) & ((1 << used) - 1);  // of samples now
+    StoreOutput<D>(y, out, used);
+    unsure &= (1 << used) - 1;
     if (unsure == 0) return 0;
-    return Fallbacks<Order>(s, g, unsure, out, used);
+    return Fallbacks(s, g, unsure, out, used);
 }
 
 // A low or mid band's float(S) where its lanes are settled; the unsure ones added to `unsure`.
@@ -191,16 +190,15 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     return ends;
 }
 
-// The unsure samples (a mask, in sample order) by the plain kernel, with pow itself; returns
-// how many. Out of the loop, whose registers it would otherwise share.
-template <class Order, class G>
+// The unsure samples (a mask) by the plain kernel, with pow itself; returns how many. Out of
+// the loop, whose registers it would otherwise share.
+template <class G>
 VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
                                    int used) {
     int fallbacks = 0;
     for (int j = 0; j < used; ++j) {
         if (!(unsure >> j & 1)) continue;
-        const int lane = Order::Lane(j);
-        out[j] = plain::Output(s.params, plain::FilterParts{g.h[lane], g.b[lane], g.l[lane]});
+        out[j] = plain::Output(s.params, plain::FilterParts{g.h[j], g.b[j], g.l[j]});
         ++fallbacks;
     }
     return fallbacks;
@@ -241,7 +239,7 @@ VEMRA_LANES_INLINE D IdentityWithoutFormula(D v) {
 }
 
 // The identity curve of every band, kWithoutFormula where no lane needs the formula.
-template <bool kWithoutFormula, class Order, class D>
+template <bool kWithoutFormula, class D>
 VEMRA_LANES_INLINE void ShapeIdentityValues(const KernelSettings& s, D vLow, D vMid, D vHigh,
                                             float* out, int used) {
     D sum, sHigh;
@@ -254,10 +252,10 @@ VEMRA_LANES_INLINE void ShapeIdentityValues(const KernelSettings& s, D vLow, D v
               lanes::WidenFloats<D>(lanes::RoundToFloats(IdentityCurve(vMid)));
         sHigh = IdentityCurve(vHigh);
     }
-    StoreOutput<Order, D>(lanes::RoundToFloats((sum + sHigh) * s.outGain), out, used);
+    StoreOutput<D>(lanes::RoundToFloats((sum + sHigh) * s.outGain), out, used);
 }
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out,
                                         int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
@@ -266,9 +264,9 @@ VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, flo
     const Mask<D> needFormula =
         ValuesNeedingFormula(vLow) | ValuesNeedingFormula(vMid) | ValuesNeedingFormula(vHigh);
     if (__builtin_expect(lanes::MaskBits(needFormula) == 0, 1))
-        ShapeIdentityValues<true, Order>(s, vLow, vMid, vHigh, out, used);
+        ShapeIdentityValues<true>(s, vLow, vMid, vHigh, out, used);
     else
-        ShapeIdentityValues<false, Order>(s, vLow, vMid, vHigh, out, used);
+        ShapeIdentityValues<false>(s, vLow, vMid, vHigh, out, used);
     return 0;  // pow(b, 1) = b: nothing needs pow itself
 }
 

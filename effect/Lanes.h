@@ -336,6 +336,14 @@ template <>
 VEMRA_LANES_INLINE int MaskBits<Types<8>::Mask>(Types<8>::Mask mask) {
     return int(_mm512_movepi64_mask((__m512i)mask));
 }
+template <>
+VEMRA_LANES_INLINE Avx512 Load<Avx512>(const float* p) {
+    return (Avx512)_mm512_cvtps_pd(_mm256_loadu_ps(p));
+}
+template <>
+VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
+    return (Avx512)_mm512_cvtps_pd(_mm512_cvtpd_ps((__m512d)x));
+}
 // (The conversions in the compiler's own form, for the same reason.)
 template <>
 VEMRA_LANES_INLINE __m256 RoundToFloats<Avx512>(Avx512 x) {
