@@ -338,11 +338,11 @@ VEMRA_LANES_INLINE int MaskBits<Types<8>::Mask>(Types<8>::Mask mask) {
 }
 template <>
 VEMRA_LANES_INLINE Avx512 Load<Avx512>(const float* p) {
-    return (Avx512)_mm512_cvtps_pd(_mm256_loadu_ps(p));
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
 }
 template <>
 VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
-    return (Avx512)_mm512_cvtps_pd(_mm512_cvtpd_ps((__m512d)x));
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, (__m512d)x));
 }
 // (The conversions in the compiler's own form, for the same reason.)
 template <>
