@@ -14,6 +14,7 @@
 
 #include "FastPow.h"
 #include "CoreTestSupport.h"
+#include "DoubleDouble.h"
 #include "FusedPow.h"
 #include "KernelPass.h"
 #include "FixedFloatingPoint.h"
@@ -203,42 +204,21 @@ TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
 // brackets near 1. VEMRA_POW_NEAR_ONE_CASES sets how many (by default 10^7; the README gives
 // the command that runs 10^8).
 
-// a + b and a b as an unevaluated sum hi + lo, exactly (round to nearest, no overflow).
-struct Twin {
-    double hi, lo;
-};
-Twin TwoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-Twin TwoProduct(double a, double b) {
-    const auto split = [](double x, double& high, double& low) {
-        const double c = 0x1p27 + 1;
-        const double t = c * x;
-        high = t - (t - x);
-        low = x - high;
-    };
-    double ah, al, bh, bl;
-    split(a, ah, al);
-    split(b, bh, bl);
-    const double p = a * b;
-    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
-}
-Twin Renormal(double hi, double lo) {
+// Sums and products of double-doubles, each renormalised.
+DoubleDouble Renormal(double hi, double lo) {
     const double s = hi + lo;
     return {s, lo - (s - hi)};
 }
-Twin Add(Twin a, Twin b) {
-    const Twin s = TwoSum(a.hi, b.hi);
+DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble s = TwoSum(a.hi, b.hi);
     return Renormal(s.hi, s.lo + a.lo + b.lo);
 }
-Twin Times(Twin a, double b) {
-    const Twin p = TwoProduct(a.hi, b);
+DoubleDouble Times(DoubleDouble a, double b) {
+    const DoubleDouble p = TwoProduct(a.hi, b);
     return Renormal(p.hi, p.lo + a.lo * b);
 }
-Twin Times(Twin a, Twin b) {
-    const Twin p = TwoProduct(a.hi, b.hi);
+DoubleDouble Times(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble p = TwoProduct(a.hi, b.hi);
     return Renormal(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
@@ -248,14 +228,14 @@ Twin Times(Twin a, Twin b) {
 // 2^-40 m and need only double precision, and those left out (m^6 on) are below 2^-100 m; q, in
 // double precision to y^5 / 720, is within 2^-52 of its value, which moves y^2 q by at most
 // 2^-66 y.
-Twin OneMinusPowerExactly(double m, double k) {
+DoubleDouble OneMinusPowerExactly(double m, double k) {
     const double m2 = m * m;
     const double rest = m2 * m * (1.0 / 3 + m * (0.25 + m * 0.2));
-    const Twin log = Add(Add(Twin{m, 0}, Times(TwoProduct(m, m), 0.5)), Twin{rest, 0});
-    const Twin y = Times(log, k);
+    const DoubleDouble log = Add(Add(DoubleDouble{m, 0}, Times(TwoProduct(m, m), 0.5)), DoubleDouble{rest, 0});
+    const DoubleDouble y = Times(log, k);
     const double x = y.hi;
     const double q = 0.5 - x * (1.0 / 6 - x * (1.0 / 24 - x * (1.0 / 120 - x * (1.0 / 720))));
-    const Twin square = Times(y, y);
+    const DoubleDouble square = Times(y, y);
     return Add(y, Times(square, -q));
 }
 
@@ -301,7 +281,7 @@ TEST(PowBound, NearOneWithinTheStatedUlpsAndOurSeriesBound) {
             const double b = bases[i], k = exponents[i];
             if (b == 1.0) continue;  // the kernel takes b = 1 apart
             const double m = 1.0 - b;  // exact
-            const Twin exact = OneMinusPowerExactly(m, k);
+            const DoubleDouble exact = OneMinusPowerExactly(m, k);
             const fastpow::NearOneTerms terms = fastpow::NearOneTermsFor(k);
             const double ourTerms[3] = {terms.a2, terms.a3, terms.a4};
             const double ours = fastpow::OneMinusPower(Pair{m, m}, k, ourTerms)[0];
