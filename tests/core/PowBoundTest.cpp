@@ -276,7 +276,9 @@ TEST(PowBound, NearOneWithinTheStatedUlpsAndOurSeriesBound) {
             exponents[i] = index % 3 != 2 ? float(1 + (index / 3) % 30)
                                           : float(64 * (1 - random.Uniform()));
         }
-        InFixedFloatingPoint(PlatformPowsOf, bases.data(), exponents.data(), n, results.data());
+        // pow itself only where it is held to units (its bound is the same for every exponent).
+        if (PlatformPowBound(2.0f).ulps > 0)
+            InFixedFloatingPoint(PlatformPowsOf, bases.data(), exponents.data(), n, results.data());
         for (std::size_t i = 0; i < n; ++i) {
             const double b = bases[i], k = exponents[i];
             if (b == 1.0) continue;  // the kernel takes b = 1 apart
