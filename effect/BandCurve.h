@@ -19,6 +19,11 @@ struct BandCurve {
     double logFactor;     // AnyPower: fastpow::LogFactor(k)
     double slack;         // bracket half-width R = q (slack + slackPerLog2 |k log2 b|)
     double slackPerLog2;
+    // Near b = 1 (CurveBracket.h): the half-width, in units of 2^-53, of the doubles that pow may
+    // answer around our 1 - b^k (FastPow.h's OneMinusPower, with its terms a_2, a_3, a_4 here),
+    // or 0 where there is no such bracket.
+    double nearOneWidth;
+    double nearOneTerms[3];
 };
 
 // [audio thread] The curve for exponent k, in the fixed floating-point environment.

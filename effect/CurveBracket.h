@@ -22,6 +22,15 @@
 // silence tail, where 1 - |v| rounds to 1, lives on the first), and pow(b, 1) = b where the
 // platform keeps it (PlatformPow.h): there the bracket has no width.
 //
+// Near 1 (1 - b = m up to 2^-20, as in the quiet tail of a sound), a relative bracket cannot
+// settle S = 1 - p: S is about k m, and pow's own error, a fraction of 2^-53, is then as large
+// as S's last float bit. But there every double p is 1 - j 2^-53 for a whole j, and S = 1 - p =
+// j 2^-53 exactly. pow answers within W0 units of 2^-53 of b^k = 1 - t 2^-53 (PlatformPow.h),
+// and our t (FastPow.h's OneMinusPower, times 2^53) is within W1 of it, so j lies in
+// [t - W, t + W], W = W0 + W1 (BandCurve::nearOneWidth): the bracket's ends are the S of its
+// smallest and largest whole j, both exact, and there are at most two of them where W < 1.
+// Rounding t + W and t - W is monotone and keeps every whole number, so it only widens them.
+//
 // Include only from KernelPassLoop.h. Portable: no Windows header.
 #pragma once
 
@@ -44,19 +53,19 @@ using lanes::Splat;
 // needs a bracket. Curves: each band by its own curve (BandCurve), chosen per group at run time.
 enum class Shaping { AllIdentity, Curves };
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out, int used);
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* out, int used);
 
-// Shapes one group of band parts g (W lanes in the lane order Order, D a vector of W doubles)
-// into its first `used` output samples; returns how many needed pow itself.
-template <Shaping kShaping, class Order, class D, class G>
+// Shapes one group of band parts g (W lanes, D a vector of W doubles) into its first `used`
+// output samples; returns how many needed pow itself.
+template <Shaping kShaping, class D, class G>
 VEMRA_LANES_INLINE int ShapeGroup(const KernelSettings& s, const G& g, float* out, int used) {
     if constexpr (kShaping == Shaping::AllIdentity)
-        return ShapeAllIdentity<Order, D>(s, g, out, used);
+        return ShapeAllIdentity<D>(s, g, out, used);
     else
-        return ShapeCurves<Order, D>(s, g, out, used);
+        return ShapeCurves<D>(s, g, out, used);
 }
 
 // A band's values, float(x gain), as the plain kernel forms them.
@@ -67,10 +76,9 @@ VEMRA_LANES_INLINE D BandValues(const double* x, double gain) {
     return lanes::RoundToFloat(v * gain);
 }
 
-// The group's output samples, in sample order, the first `used` of them.
-template <class Order, class D>
+// The group's output samples, the first `used` of them.
+template <class D>
 VEMRA_LANES_INLINE void StoreOutput(RoundedLanes<D> y, float* out, int used) {
-    y = Order::Arrange(y);
     if (used == lanes::kWidthOf<D>) {
         lanes::StoreFloats<D>(out, y);
     } else {
@@ -96,11 +104,11 @@ template <class D>
 VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v);
 template <class D>
 VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure);
-template <class Order, class G>
+template <class G>
 VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
                                    int used);
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* out, int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
     const D vMid = BandValues<D>(g.b, s.midGain);
@@ -115,10 +123,10 @@ VEMRA_LANES_INLINE int ShapeCurves(const KernelSettings& s, const G& g, float* o
     const RoundedLanes<D> other =
         lanes::RoundToFloats((sum + lanes::NegateWhere(high.second, high.negative)) * gain);
     unsure |= high.unsure | lanes::DifferentBits(y, other);
-    StoreOutput<Order, D>(y, out, used);
-    unsure = Order::Lanes(unsure) & ((1 << used) - 1);  // of samples now
+    StoreOutput<D>(y, out, used);
+    unsure &= (1 << used) - 1;
     if (unsure == 0) return 0;
-    return Fallbacks<Order>(s, g, unsure, out, used);
+    return Fallbacks(s, g, unsure, out, used);
 }
 
 // A low or mid band's float(S) where its lanes are settled; the unsure ones added to `unsure`.
@@ -128,6 +136,19 @@ VEMRA_LANES_INLINE D SettledBand(const BandCurve& curve, D v, int& unsure) {
     const RoundedLanes<D> first = lanes::RoundToFloats(ends.first);
     unsure |= ends.unsure | lanes::DifferentValues(first, lanes::RoundToFloats(ends.second));
     return lanes::NegateWhere(lanes::WidenFloats<D>(first), ends.negative);
+}
+
+// The ends of lanes near 1 from the whole numbers j (above), where the curve has such a bracket.
+template <class D>
+VEMRA_LANES_INLINE void NearOneEnds(const BandCurve& curve, D b, CurveEnds<D>& ends) {
+    const D m = 1.0 - b;  // exact where b >= 1/2
+    const Mask<D> nearOne = (m <= fastpow::kLargestNearOne) & (m > 0.0);
+    if (__builtin_expect(lanes::MaskBits(nearOne) == 0, 1)) return;
+    const D t = fastpow::OneMinusPower(m, double(curve.exponent), curve.nearOneTerms) * 0x1p53;
+    const D largest = lanes::Floor(t + curve.nearOneWidth) * 0x1p-53;
+    const D smallest = -lanes::Floor(curve.nearOneWidth - t) * 0x1p-53;  // the ceiling of t - W
+    ends.first = nearOne ? largest : ends.first;
+    ends.second = nearOne ? smallest : ends.second;
 }
 
 template <class D>
@@ -164,19 +185,20 @@ VEMRA_LANES_INLINE CurveEnds<D> BracketCurve(const BandCurve& curve, D v) {
     }
     // Where q is exact, pow(1, k) = 1, so is the bracket.
     r = lanes::ZeroOutside(r, b != 1.0);
-    return CurveEnds<D>{1.0 - (q - r), 1.0 - (q + r), Mask<D>(!(v >= 0.0)), unsure};
+    CurveEnds<D> ends{1.0 - (q - r), 1.0 - (q + r), Mask<D>(!(v >= 0.0)), unsure};
+    if (curve.nearOneWidth > 0) NearOneEnds(curve, b, ends);
+    return ends;
 }
 
-// The unsure samples (a mask, in sample order) by the plain kernel, with pow itself; returns
-// how many. Out of the loop, whose registers it would otherwise share.
-template <class Order, class G>
+// The unsure samples (a mask) by the plain kernel, with pow itself; returns how many. Out of
+// the loop, whose registers it would otherwise share.
+template <class G>
 VEMRA_LANES_NOINLINE int Fallbacks(const KernelSettings& s, const G& g, int unsure, float* out,
                                    int used) {
     int fallbacks = 0;
     for (int j = 0; j < used; ++j) {
         if (!(unsure >> j & 1)) continue;
-        const int lane = Order::Lane(j);
-        out[j] = plain::Output(s.params, plain::FilterParts{g.h[lane], g.b[lane], g.l[lane]});
+        out[j] = plain::Output(s.params, plain::FilterParts{g.h[j], g.b[j], g.l[j]});
         ++fallbacks;
     }
     return fallbacks;
@@ -217,7 +239,7 @@ VEMRA_LANES_INLINE D IdentityWithoutFormula(D v) {
 }
 
 // The identity curve of every band, kWithoutFormula where no lane needs the formula.
-template <bool kWithoutFormula, class Order, class D>
+template <bool kWithoutFormula, class D>
 VEMRA_LANES_INLINE void ShapeIdentityValues(const KernelSettings& s, D vLow, D vMid, D vHigh,
                                             float* out, int used) {
     D sum, sHigh;
@@ -230,10 +252,10 @@ VEMRA_LANES_INLINE void ShapeIdentityValues(const KernelSettings& s, D vLow, D v
               lanes::WidenFloats<D>(lanes::RoundToFloats(IdentityCurve(vMid)));
         sHigh = IdentityCurve(vHigh);
     }
-    StoreOutput<Order, D>(lanes::RoundToFloats((sum + sHigh) * s.outGain), out, used);
+    StoreOutput<D>(lanes::RoundToFloats((sum + sHigh) * s.outGain), out, used);
 }
 
-template <class Order, class D, class G>
+template <class D, class G>
 VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out,
                                         int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
@@ -242,9 +264,9 @@ VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, flo
     const Mask<D> needFormula =
         ValuesNeedingFormula(vLow) | ValuesNeedingFormula(vMid) | ValuesNeedingFormula(vHigh);
     if (__builtin_expect(lanes::MaskBits(needFormula) == 0, 1))
-        ShapeIdentityValues<true, Order>(s, vLow, vMid, vHigh, out, used);
+        ShapeIdentityValues<true>(s, vLow, vMid, vHigh, out, used);
     else
-        ShapeIdentityValues<false, Order>(s, vLow, vMid, vHigh, out, used);
+        ShapeIdentityValues<false>(s, vLow, vMid, vHigh, out, used);
     return 0;  // pow(b, 1) = b: nothing needs pow itself
 }
 

@@ -35,6 +35,16 @@
 //   + 3u = 97.4u. 2^j is added to the exponent field: exact, as the result stays normal for every
 //   j here.
 //  Altogether |q - b^k| <= (97.5u + 18.93u |y|)(1 + 2^-36) b^k + 2^-1020 (18.93 = 27.3 ln 2).
+//
+// OneMinusPower (b = 1 - m, 0 <= m <= 2^-20, 0 < k <= 64): d ~ 1 - b^k = sum a_i m^i, the
+// binomial series, a_1 = k, a_(i+1) = -a_i (k - i) / (i + 1). |k - i| / (i + 1) <= 31.5, so each
+// term is below rho = 31.5 2^-20 < 2^-15 times the one before, and 1 - b^k = k m (1 + e) with
+// |e| <= rho / (1 - rho). The terms from m^5 on add up to less than 2^-59.9 of it. a_2 =
+// -k (k - 1) / 2 is exact (k has 24 bits); a_3 and a_4 are within 2.01u and 3.01u. Horner's
+// scheme from a_4: the sum that meets a_3 is within 3.02u of its value, the one that meets a_2
+// within 1.01u (the term before it is below rho times a_2), the one that meets a_1 = k within
+// u (1 + 2^-14), and the product by m adds u; with the terms left out (2^-6.9 u),
+// |d - (1 - b^k)| <= 2.01u (1 - b^k), fused or not.
 // The tests check both bounds against a long double reference.
 // Portable: no Windows header.
 #pragma once
@@ -61,9 +71,9 @@ constexpr double kAbsolute = 0x1p-1020;
 // log is garbage: e = -1023) is below 2^-63, so that 1 - q rounds to 1 as 1 - pow(0, k) does.
 constexpr double kSmallestAnyExponent = 1.0 / 16;
 
-// b^k for a whole k >= 1.
+// b^k for a whole k >= 1, the loop: right-to-left binary powering.
 template <class D>
-VEMRA_LANES_INLINE D WholePower(D b, int k) {
+VEMRA_LANES_INLINE D WholePowerLoop(D b, int k) {
     D power = Splat<D>(1.0);
     for (;;) {
         if (k & 1) power = power * b;
@@ -71,6 +81,64 @@ VEMRA_LANES_INLINE D WholePower(D b, int k) {
         if (k == 0) return power;
         b = b * b;
     }
+}
+
+// The loop's products for a constant K, unrolled, from the bit of K that b^(2^i) stands for,
+// with its one multiplication by 1 left out: the same products in the same order, so the same
+// bits. `kStarted`: whether `power` holds a product yet.
+template <int K, bool kStarted, class D>
+VEMRA_LANES_INLINE D WholePowerFrom(D power, D b) {
+    if constexpr (K & 1) power = kStarted ? power * b : b;
+    if constexpr ((K >> 1) == 0)
+        return power;
+    else
+        return WholePowerFrom<(K >> 1), kStarted || (K & 1), D>(power, b * b);
+}
+
+// b^k for a whole k >= 1: the loop's bits, unrolled for k = 2..32 (the editor's go to 30), where
+// a buffer's exponent is the same for every group, so that the one case taken is always
+// foreseen; above 32, the loop.
+template <class D>
+VEMRA_LANES_INLINE D WholePower(D b, int k) {
+#define VEMRA_POWER_CASE(K) \
+    case K:                 \
+        return WholePowerFrom<K, false, D>(b, b);
+    switch (k) {
+        VEMRA_POWER_CASE(2) VEMRA_POWER_CASE(3) VEMRA_POWER_CASE(4) VEMRA_POWER_CASE(5)
+        VEMRA_POWER_CASE(6) VEMRA_POWER_CASE(7) VEMRA_POWER_CASE(8) VEMRA_POWER_CASE(9)
+        VEMRA_POWER_CASE(10) VEMRA_POWER_CASE(11) VEMRA_POWER_CASE(12) VEMRA_POWER_CASE(13)
+        VEMRA_POWER_CASE(14) VEMRA_POWER_CASE(15) VEMRA_POWER_CASE(16) VEMRA_POWER_CASE(17)
+        VEMRA_POWER_CASE(18) VEMRA_POWER_CASE(19) VEMRA_POWER_CASE(20) VEMRA_POWER_CASE(21)
+        VEMRA_POWER_CASE(22) VEMRA_POWER_CASE(23) VEMRA_POWER_CASE(24) VEMRA_POWER_CASE(25)
+        VEMRA_POWER_CASE(26) VEMRA_POWER_CASE(27) VEMRA_POWER_CASE(28) VEMRA_POWER_CASE(29)
+        VEMRA_POWER_CASE(30) VEMRA_POWER_CASE(31) VEMRA_POWER_CASE(32)
+    default:
+        return WholePowerLoop(b, k);
+    }
+#undef VEMRA_POWER_CASE
+}
+
+// Where OneMinusPower holds: m up to 2^-20, k up to 64.
+constexpr double kLargestNearOne = 0x1p-20;
+constexpr double kLargestNearOneExponent = 64;
+constexpr double kNearOneRelative = 2.01 * kUnitRoundoff;
+
+// The series' terms a_2, a_3 and a_4 for exponent k (a_1 is k itself).
+struct NearOneTerms {
+    double a2, a3, a4;
+};
+inline NearOneTerms NearOneTermsFor(double k) {
+    const double a2 = -k * (k - 1) / 2;
+    const double a3 = -a2 * (k - 2) / 3;
+    return NearOneTerms{a2, a3, -a3 * (k - 3) / 4};
+}
+
+// 1 - (1 - m)^k for 0 <= m <= kLargestNearOne and 0 < k <= kLargestNearOneExponent (m exact),
+// with terms = {a_2, a_3, a_4} of NearOneTermsFor(k).
+template <class D>
+VEMRA_LANES_INLINE D OneMinusPower(D m, double k, const double (&terms)[3]) {
+    const auto C = lanes::Broadcast<D>;
+    return m * MulAdd(MulAdd(MulAdd(C(terms[2]), m, C(terms[1])), m, C(terms[0])), m, C(k));
 }
 
 // The constant that LogTimes takes for exponent k.

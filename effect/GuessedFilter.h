@@ -17,13 +17,14 @@
 // it was right, and so are the h, b and l computed from them. Where it fails, the group is
 // taken again from its first memories by the plain step itself (a retry).
 //
-// Overflow. Rounded on the bits (lanes::RoundToFloatOnBits), a guess is never infinite or NaN:
-// from floats and finite factors, four steps of this map stay far inside the doubles (a NaN
-// Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by conversion).
-// So where the plain step's memory overflows to infinity, its guess misses, and the retry
-// restarts the memories as the plain kernel does. Rounded by conversion, a guess can overflow to
-// the same infinity as the plain step; it then stays infinite or NaN to the group's end, and the
-// group is taken again from its start.
+// Overflow. Rounded on the bits (lanes::RoundToFloatOnBits), a guess made from right memories is
+// finite: one step of this map from floats with finite factors stays far inside the doubles (a
+// NaN Frequency or an infinite QWidth makes the factors NaN; such a buffer rounds by
+// conversion). So where the plain step's memory overflows to infinity, the guess beside it is
+// finite and misses, and the retry restarts the memories as the plain kernel does; whatever the
+// guesses after a miss hold, the group is taken again. Rounded by conversion, a guess can
+// overflow to the same infinity as the plain step; it then stays infinite or NaN to the group's
+// end, and the group is taken again from its start.
 //
 // How often a guess misses. Rounded to float, the guess and the plain step differ only where
 // the few units of the 53rd bit by which their doubles differ carry the value across a float
@@ -50,6 +51,8 @@ using lanes::Mask;
 using lanes::RawBits;
 using lanes::Splat;
 
+typedef lanes::Types<2>::Doubles Pair;  // one memory of the filter (FilterLayout, below)
+
 // The filter's h, b and l of each sample of one vector group, in the group's lane order, for the
 // shaping. The band values are formed from them there (float(l LowGain) and so on), where that
 // takes one vector operation.
@@ -58,19 +61,6 @@ struct BandGroup {
     static constexpr int kLanes = W;
     double h[W], b[W], l[W];
 };
-
-// W lanes of a wider band group, from lane `first` on: the filter fills a group of its width,
-// which a wide shaping takes together with the next (KernelPassLoop.h).
-template <int W>
-struct BandSlice {
-    static constexpr int kLanes = W;
-    double *h, *b, *l;
-};
-
-template <int W, int WG>
-VEMRA_LANES_INLINE BandSlice<W> Slice(BandGroup<WG>& g, int first) {
-    return BandSlice<W>{g.h + first, g.b + first, g.l + first};
-}
 
 // The guess: one step of the plain filter as a linear map of the memories L, B and the input x.
 struct FilterGuess {
@@ -102,71 +92,47 @@ template <class D>
 VEMRA_LANES_INLINE PlainResult<D> PlainStep(const KernelSettings& s, D x, D L, D B);
 template <class D, class G>
 VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int used, G& g);
-template <class Layout, class Order, class G>
+template <class Layout, class G>
 VEMRA_LANES_NOINLINE typename Layout::Memory Retry(const KernelSettings& s, const float* samples,
                                                    int count, typename Layout::Memory first,
                                                    G& g);
+template <class Memory>
+VEMRA_LANES_INLINE bool MayRoundOnBits(const FilterGuess& g, const Memory& m);
+template <class Memory>
+VEMRA_LANES_INLINE bool Finite(const Memory& m);
+template <class Layout, bool kOnBits, class D>
+VEMRA_LANES_INLINE GroupLanes<D> GuessGroup(const FilterGuess& g, D x, int count,
+                                            typename Layout::Memory& memory);
+template <class Layout, class D>
+VEMRA_LANES_INLINE D StepLanes(const Pair* p);
 
 // Filters the first `count` samples of a group into g (the other lanes become zeros, which need
 // no pow), going on from `memory` in the memory layout Layout (MonoLayout or StereoLayout,
 // below): the recursion on guesses, then the plain step from every guess at once. Returns
 // whether it had to retry.
 template <class Layout, class G>
-VEMRA_LANES_INLINE bool FilterGroup(const KernelSettings& s, const typename Layout::Guess& guess,
+VEMRA_LANES_INLINE bool FilterGroup(const KernelSettings& s, const FilterGuess& guess,
                                     const float* samples, int count,
                                     typename Layout::Memory& memory, G& g) {
     constexpr int W = G::kLanes;
     typedef typename lanes::Types<W>::Doubles D;
-    typedef typename Layout::template Order<W> Order;
-    const D x = Order::Arrange(LoadGroup<D>(samples, count));
-    const typename Layout::template Inputs<D> inputs = Layout::InputsOf(guess, x);
-    typename Layout::template Guesses<D> guesses;
+    const D x = LoadGroup<D>(samples, count);
+    const typename Layout::Memory first = memory;
+    GroupLanes<D> guessed;
     bool overflowed = false;  // only where rounded by conversion
-    if (__builtin_expect(Layout::MayRoundOnBits(guess, memory), 1)) {
-        guesses = Layout::template GuessGroup<true>(guess, inputs, count, memory);
+    if (__builtin_expect(MayRoundOnBits(guess, memory), 1)) {
+        guessed = GuessGroup<Layout, true>(guess, x, count, memory);
     } else {
-        guesses = Layout::template GuessGroup<false>(guess, inputs, count, memory);
-        overflowed = !Layout::Finite(memory);
+        guessed = GuessGroup<Layout, false>(guess, x, count, memory);
+        overflowed = !Finite(memory);
     }
-    const GroupLanes<D> guessed = Layout::LanesOf(guesses);
     const int missed = KeepAndCompare(PlainStep(s, x, guessed.low, guessed.band), guessed.nextLow,
-                                      guessed.nextBand, Order::Lanes((1 << count) - 1), g) |
+                                      guessed.nextBand, (1 << count) - 1, g) |
                        int(overflowed);
     if (__builtin_expect(missed == 0, 1)) return false;
-    memory = Retry<Layout, Order>(s, samples, count, Layout::First(guesses), g);
+    memory = Retry<Layout>(s, samples, count, first, g);
     return true;
 }
-
-// Where a group's samples sit in its lanes. Mono groups of four hold them in the order 0, 2, 1,
-// 3: the order in which one 128-bit unpack takes the L or the B lanes out of two vectors of two
-// guessed pairs [L, B] each (MonoLayout::SplitPairs), where the natural order takes three
-// shuffles. The check works lane by lane and never sees the order; the group's input, the
-// shaping's store and the per-sample paths (retries, fallbacks, partial groups) put it right. A
-// shaping vector of eight lanes holds two such groups, each in that order. Stereo groups and
-// groups of two keep the natural order.
-template <bool kSwapped>
-struct LaneOrder {
-    // The lane of a sample, and the sample of a lane: the order is its own inverse.
-    static constexpr int Lane(int sample) {
-        const int within = sample & 3;
-        return kSwapped && (within == 1 || within == 2) ? (sample & ~3) | (3 - within) : sample;
-    }
-    // A mask of samples as the mask of their lanes, and the other way round.
-    static constexpr int Lanes(int samples) {
-        return kSwapped ? (samples & 0x99) | (samples & 0x22) << 1 | (samples & 0x44) >> 1
-                        : samples;
-    }
-    template <class V>
-    static VEMRA_LANES_INLINE V Arrange(V v) {
-        constexpr int kLanes = sizeof(V) / sizeof(v[0]);
-        if constexpr (!kSwapped)
-            return v;
-        else if constexpr (kLanes == 4)
-            return __builtin_shufflevector(v, v, 0, 2, 1, 3);
-        else
-            return __builtin_shufflevector(v, v, 0, 2, 1, 3, 4, 6, 5, 7);
-    }
-};
 
 // Lanes that hold a finite float (the doubles here are floats or beyond them).
 template <class D>
@@ -203,231 +169,123 @@ VEMRA_LANES_INLINE V RoundGuess(V v) {
         return lanes::RoundToFloat(v);
 }
 
-typedef lanes::Types<2>::Doubles Pair;      // a mono channel's [L, B]
-typedef lanes::Types<2>::Doubles Channels;  // one memory of both stereo channels, [left, right]
-
-// The two memory layouts. Each holds the memories as doubles, each the exact value of its float,
-// and says how a group's guesses are made in it:
-//   Memory, Guess      the memories, and the guess's factors as the layout multiplies them
-//   Order<W>           the lane order of a group of W samples
-//   Load, Store        the memories from and to the FilterState
-//   GuessFor           the factors from the FilterGuess
-//   MayRoundOnBits     whether the guesses from these memories may round on the bits
-//   Finite             whether no memory overflowed
-//   Inputs, InputsOf   the input's terms of a group's guessed steps
-//   Guesses            one group's guessed memories, as the recursion leaves them: GuessGroup
-//                      makes them and moves the memory on past the group, LanesOf puts them
-//                      into the group's lanes, First gives the memories the group started from
-
-// Mono: the channel's two memories side by side in one vector, [L, B], so that a guessed step
-// is one vector step: [L', B'] = [lowFromLow, bandFromLow] L + [lowFromBand, bandFromBand] B +
-// [lowFromInput, bandFromInput] x.
-struct MonoLayout {
-    static constexpr bool kStereo = false;
+// Each memory of the filter is held as a vector of two doubles, each the exact value of its
+// float: both channels' in stereo, [left, right]; the channel's in both lanes in mono, so that
+// a guessed step of either is the same two vector steps and needs no shuffle on the recursion:
+//     L' = lowFromLow L + (lowFromBand B + lowFromInput x)
+//     B' = bandFromBand B + (bandFromLow L + bandFromInput x)
+// The layouts differ in the samples a step takes (a frame, or one sample), in where the
+// memories come from and go to in the FilterState, and in how the steps' memories make a
+// group's lanes.
+template <int kChannels>
+struct FilterLayout {
+    static constexpr bool kStereo = kChannels == 2;
     struct Memory {
-        Pair lowBand;
+        Pair low, band;
     };
-    struct Guess {
-        Pair fromLow, fromBand, fromInput;
-        bool finite;
-    };
-    template <int W>
-    using Order = LaneOrder<W == 4>;
 
     static VEMRA_LANES_INLINE Memory Load(const FilterState& filter) {
-        return Memory{Pair{filter.LowMemory[0], filter.BandMemory[0]}};
+        if constexpr (kStereo)
+            return Memory{Pair{filter.LowMemory[0], filter.LowMemory[1]},
+                          Pair{filter.BandMemory[0], filter.BandMemory[1]}};
+        else
+            return Memory{Splat<Pair>(filter.LowMemory[0]), Splat<Pair>(filter.BandMemory[0])};
     }
     static VEMRA_LANES_INLINE void Store(const Memory& memory, FilterState& filter) {
-        filter.LowMemory[0] = float(memory.lowBand[0]);
-        filter.BandMemory[0] = float(memory.lowBand[1]);
-    }
-    static VEMRA_LANES_INLINE Guess GuessFor(const FilterGuess& g) {
-        return Guess{Pair{g.lowFromLow, g.bandFromLow}, Pair{g.lowFromBand, g.bandFromBand},
-                     Pair{g.lowFromInput, g.bandFromInput}, g.finite};
-    }
-    static VEMRA_LANES_INLINE bool MayRoundOnBits(const Guess& g, const Memory& m) {
-        return g.finite && NoneNearSubnormal(m.lowBand, m.lowBand);
-    }
-    static VEMRA_LANES_INLINE bool Finite(const Memory& m) {
-        return lanes::MaskBits(FiniteLanes(m.lowBand)) == 3;
-    }
-
-    // Each sample's two input terms, [lowFromInput x, bandFromInput x], x in the group's lane
-    // order.
-    template <class D>
-    struct Inputs {
-        Pair pairs[lanes::kWidthOf<D>];
-    };
-    template <class D>
-    static VEMRA_LANES_INLINE Inputs<D> InputsOf(const Guess& guess, D x) {
-        Inputs<D> inputs;
-        InputPairs(guess.fromInput[0] * x, guess.fromInput[1] * x, inputs.pairs);
-        return inputs;
-    }
-
-    // m[k]: the memories that sample k starts from; m[k + 1] those it guesses for the next.
-    template <class D>
-    struct Guesses {
-        Pair m[lanes::kWidthOf<D> + 1];
-    };
-    template <bool kOnBits, class D>
-    static VEMRA_LANES_INLINE Guesses<D> GuessGroup(const Guess& guess, const Inputs<D>& inputs,
-                                                    int count, Memory& memory) {
-        constexpr int W = lanes::kWidthOf<D>;
-        Guesses<D> r;
-        r.m[0] = memory.lowBand;
-        for (int k = 0; k < W; ++k) {
-            const Pair m = r.m[k];
-            const Pair next =
-                guess.fromLow * __builtin_shufflevector(m, m, 0, 0) +
-                lanes::MulAdd(guess.fromBand, __builtin_shufflevector(m, m, 1, 1), inputs.pairs[k]);
-            r.m[k + 1] = k < count ? RoundGuess<kOnBits>(next) : m;
-        }
-        memory.lowBand = r.m[W];
-        return r;
-    }
-    template <class D>
-    static VEMRA_LANES_INLINE GroupLanes<D> LanesOf(const Guesses<D>& r) {
-        GroupLanes<D> guessed;
-        SplitPairs(r.m, guessed.low, guessed.band);
-        SplitPairs(r.m + 1, guessed.nextLow, guessed.nextBand);
-        return guessed;
-    }
-    template <class D>
-    static VEMRA_LANES_INLINE Memory First(const Guesses<D>& r) {
-        return Memory{r.m[0]};
-    }
-
-    template <class D>
-    static VEMRA_LANES_INLINE void InputPairs(D low, D band, Pair (&pairs)[lanes::kWidthOf<D>]) {
-        if constexpr (lanes::kWidthOf<D> == 2) {
-            pairs[0] = __builtin_shufflevector(low, band, 0, 2);
-            pairs[1] = __builtin_shufflevector(low, band, 1, 3);
-        } else {
-            const D first = __builtin_shufflevector(low, band, 0, 4, 2, 6);   // samples 0 and 1
-            const D second = __builtin_shufflevector(low, band, 1, 5, 3, 7);  // samples 2 and 3
-            pairs[0] = __builtin_shufflevector(first, first, 0, 1);
-            pairs[1] = __builtin_shufflevector(first, first, 2, 3);
-            pairs[2] = __builtin_shufflevector(second, second, 0, 1);
-            pairs[3] = __builtin_shufflevector(second, second, 2, 3);
-        }
-    }
-
-    // The L and the B lanes of W successive pairs, as one group's lanes in its lane order.
-    template <class D>
-    static VEMRA_LANES_INLINE void SplitPairs(const Pair* pairs, D& low, D& band) {
-        if constexpr (lanes::kWidthOf<D> == 2) {
-            low = __builtin_shufflevector(pairs[0], pairs[1], 0, 2);
-            band = __builtin_shufflevector(pairs[0], pairs[1], 1, 3);
-        } else {
-            const D first = __builtin_shufflevector(pairs[0], pairs[1], 0, 1, 2, 3);
-            const D second = __builtin_shufflevector(pairs[2], pairs[3], 0, 1, 2, 3);
-            low = __builtin_shufflevector(first, second, 0, 4, 2, 6);
-            band = __builtin_shufflevector(first, second, 1, 5, 3, 7);
-        }
-    }
-};
-
-// Stereo: each memory of both channels in one vector, [left, right], so that a guessed step of
-// a frame is one vector step per memory, the same operations on each lane.
-struct StereoLayout {
-    static constexpr bool kStereo = true;
-    struct Memory {
-        Channels low, band;
-    };
-    typedef FilterGuess Guess;
-    template <int W>
-    using Order = LaneOrder<false>;
-
-    static VEMRA_LANES_INLINE Memory Load(const FilterState& filter) {
-        return Memory{Channels{filter.LowMemory[0], filter.LowMemory[1]},
-                      Channels{filter.BandMemory[0], filter.BandMemory[1]}};
-    }
-    static VEMRA_LANES_INLINE void Store(const Memory& memory, FilterState& filter) {
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             filter.LowMemory[c] = float(memory.low[c]);
             filter.BandMemory[c] = float(memory.band[c]);
         }
     }
-    static VEMRA_LANES_INLINE Guess GuessFor(const FilterGuess& g) { return g; }
-    static VEMRA_LANES_INLINE bool MayRoundOnBits(const Guess& g, const Memory& m) {
-        return g.finite && NoneNearSubnormal(m.low, m.band);
-    }
-    static VEMRA_LANES_INLINE bool Finite(const Memory& m) {
-        return lanes::MaskBits(FiniteLanes(m.low) & FiniteLanes(m.band)) == 3;
-    }
-
-    // The input's two terms, lowFromInput x and bandFromInput x.
-    template <class D>
-    struct Inputs {
-        D low, band;
-    };
-    template <class D>
-    static VEMRA_LANES_INLINE Inputs<D> InputsOf(const Guess& g, D x) {
-        return Inputs<D>{g.lowFromInput * x, g.bandFromInput * x};
-    }
-
-    // The memories each frame starts from, and those it guesses for the next.
-    template <class D>
-    struct Guesses {
-        static constexpr int kFrames = lanes::kWidthOf<D> / 2;
-        static_assert(lanes::kWidthOf<D> % 2 == 0, "a group holds whole stereo frames");
-        Channels low[kFrames], band[kFrames], nextLow[kFrames], nextBand[kFrames];
-    };
-    // `count` is even.
-    template <bool kOnBits, class D>
-    static VEMRA_LANES_INLINE Guesses<D> GuessGroup(const Guess& g, const Inputs<D>& inputs,
-                                                    int count, Memory& memory) {
-        Guesses<D> r;
-        Channels L = memory.low, B = memory.band;
-        for (int k = 0; k < Guesses<D>::kFrames; ++k) {
-            r.low[k] = L;
-            r.band[k] = B;
-            if (k < count / 2) {
-                const Channels nextL =
-                    g.lowFromLow * L +
-                    lanes::MulAdd(Splat<Channels>(g.lowFromBand), B, Frame(inputs.low, k));
-                const Channels nextB =
-                    g.bandFromBand * B +
-                    lanes::MulAdd(Splat<Channels>(g.bandFromLow), L, Frame(inputs.band, k));
-                L = RoundGuess<kOnBits>(nextL);
-                B = RoundGuess<kOnBits>(nextB);
-            }
-            r.nextLow[k] = L;
-            r.nextBand[k] = B;
-        }
-        memory = Memory{L, B};
-        return r;
-    }
-    template <class D>
-    static VEMRA_LANES_INLINE GroupLanes<D> LanesOf(const Guesses<D>& r) {
-        return GroupLanes<D>{JoinFrames<D>(r.low), JoinFrames<D>(r.band), JoinFrames<D>(r.nextLow),
-                             JoinFrames<D>(r.nextBand)};
-    }
-    template <class D>
-    static VEMRA_LANES_INLINE Memory First(const Guesses<D>& r) {
-        return Memory{r.low[0], r.band[0]};
-    }
-
-    // Frame k's two lanes of a group.
-    template <class D>
-    static VEMRA_LANES_INLINE Channels Frame(D v, int k) {
-        if constexpr (lanes::kWidthOf<D> == 2)
-            return v;
-        else
-            return k == 0 ? __builtin_shufflevector(v, v, 0, 1)
-                          : __builtin_shufflevector(v, v, 2, 3);
-    }
-
-    // A group's lanes from its frames' two, in registers.
-    template <class D, int N>
-    static VEMRA_LANES_INLINE D JoinFrames(const Channels (&frames)[N]) {
-        if constexpr (N == 1)
-            return frames[0];
-        else
-            return __builtin_shufflevector(frames[0], frames[1], 0, 1, 2, 3);
-    }
 };
+typedef FilterLayout<1> MonoLayout;
+typedef FilterLayout<2> StereoLayout;
+
+// Whether the guesses from these memories may round on the bits.
+template <class Memory>
+VEMRA_LANES_INLINE bool MayRoundOnBits(const FilterGuess& g, const Memory& m) {
+    return g.finite && NoneNearSubnormal(m.low, m.band);
+}
+
+// Whether no memory overflowed.
+template <class Memory>
+VEMRA_LANES_INLINE bool Finite(const Memory& m) {
+    return lanes::MaskBits(FiniteLanes(m.low) & FiniteLanes(m.band)) == 3;
+}
+
+// The guessed memories of a group of W samples x, the first `count` of them taken (a whole
+// number of frames), in the group's lanes; `memory` moves on past the group.
+template <class Layout, bool kOnBits, class D>
+VEMRA_LANES_INLINE GroupLanes<D> GuessGroup(const FilterGuess& g, D x, int count,
+                                            typename Layout::Memory& memory) {
+    constexpr int W = lanes::kWidthOf<D>;
+    constexpr int kChannels = Layout::kStereo ? 2 : 1;
+    constexpr int kSteps = W / kChannels;
+    static_assert(W % kChannels == 0, "a group holds whole frames");
+    // The input's terms, a step's at a time, from memory (a load is cheaper than a shuffle).
+    double lowInput[W], bandInput[W];
+    const D lowTerms = g.lowFromInput * x, bandTerms = g.bandFromInput * x;
+    std::memcpy(lowInput, &lowTerms, sizeof lowTerms);
+    std::memcpy(bandInput, &bandTerms, sizeof bandTerms);
+    Pair lows[kSteps + 1], bands[kSteps + 1];  // the memories each step starts from, and the last
+    Pair L = memory.low, B = memory.band;
+    for (int k = 0; k < kSteps; ++k) {
+        lows[k] = L;
+        bands[k] = B;
+        if (k < count / kChannels) {
+            Pair inLow, inBand;
+            if constexpr (Layout::kStereo) {
+                std::memcpy(&inLow, lowInput + 2 * k, sizeof inLow);
+                std::memcpy(&inBand, bandInput + 2 * k, sizeof inBand);
+            } else {
+                inLow = Splat<Pair>(lowInput[k]);
+                inBand = Splat<Pair>(bandInput[k]);
+            }
+            const Pair nextL =
+                g.lowFromLow * L + lanes::MulAdd(Splat<Pair>(g.lowFromBand), B, inLow);
+            const Pair nextB =
+                g.bandFromBand * B + lanes::MulAdd(Splat<Pair>(g.bandFromLow), L, inBand);
+            L = RoundGuess<kOnBits>(nextL);
+            B = RoundGuess<kOnBits>(nextB);
+        }
+    }
+    lows[kSteps] = L;
+    bands[kSteps] = B;
+    memory = typename Layout::Memory{L, B};
+    return GroupLanes<D>{StepLanes<Layout, D>(lows), StepLanes<Layout, D>(bands),
+                         StepLanes<Layout, D>(lows + 1), StepLanes<Layout, D>(bands + 1)};
+}
+
+// Pairs side by side, as one vector of W lanes: p[0] in lanes 0 and 1, p[1] in 2 and 3, ...
+template <class D>
+VEMRA_LANES_INLINE D JoinPairs(const Pair* p) {
+    constexpr int W = lanes::kWidthOf<D>;
+    if constexpr (W == 2) {
+        return p[0];
+    } else {
+        typedef typename lanes::Types<W / 2>::Doubles Half;
+        const Half first = JoinPairs<Half>(p), second = JoinPairs<Half>(p + W / 4);
+        if constexpr (W == 4)
+            return __builtin_shufflevector(first, second, 0, 1, 2, 3);
+        else
+            return __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+// The memories of a group's steps, from p[0] on, as its lanes: in stereo each step's pair is a
+// frame's two lanes; in mono each holds its sample's memory in both lanes, and two steps make a
+// pair by a blend, which costs less than a shuffle.
+template <class Layout, class D>
+VEMRA_LANES_INLINE D StepLanes(const Pair* p) {
+    constexpr int W = lanes::kWidthOf<D>;
+    if constexpr (Layout::kStereo) {
+        return JoinPairs<D>(p);
+    } else {
+        Pair pairs[W / 2];
+        for (int i = 0; i < W / 2; ++i) pairs[i] = __builtin_shufflevector(p[2 * i], p[2 * i + 1], 0, 3);
+        return JoinPairs<D>(pairs);
+    }
+}
 
 // A group's samples as doubles, the first `count` of them (the rest zeros); a NaN or infinity
 // from the host becomes 0, as in plain::FilterStep.
@@ -483,7 +341,7 @@ VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, in
 // A group whose guesses missed, filtered again by the plain step from its first memories;
 // returns its last. Rare enough that the whole group goes again: the memories of the sample
 // that missed first would have to be picked out of the registers by an index.
-template <class Layout, class Order, class G>
+template <class Layout, class G>
 VEMRA_LANES_NOINLINE typename Layout::Memory Retry(const KernelSettings& s, const float* samples,
                                                    int count, typename Layout::Memory first,
                                                    G& g) {
@@ -491,13 +349,12 @@ VEMRA_LANES_NOINLINE typename Layout::Memory Retry(const KernelSettings& s, cons
     Layout::Store(first, filter);
     for (int j = 0; j < count; ++j) {
         const int channel = Layout::kStereo ? j & 1 : 0;
-        const int lane = Order::Lane(j);
         const plain::FilterParts parts =
             plain::FilterStep(s.params, s.coefficient, samples[j], filter.LowMemory[channel],
                               filter.BandMemory[channel]);
-        g.h[lane] = parts.high;
-        g.b[lane] = parts.band;
-        g.l[lane] = parts.low;
+        g.h[j] = parts.high;
+        g.b[j] = parts.band;
+        g.l[j] = parts.low;
     }
     return Layout::Load(filter);
 }

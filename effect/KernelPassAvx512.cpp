@@ -1,7 +1,6 @@
-// The kernel pass compiled for AVX-512 (F, VL, DQ, BW) on 64-bit x86: the filter four lanes at
-// a time as in the AVX2 pass, and the shaping four or, where a band takes 2^y of a logarithm,
-// eight (KernelPassLoop.h, WideShapingLanes). Its 32 vector registers hold the pass's
-// constants and memories where AVX2's 16 spill them. Everything included before the pragma
+// The kernel pass compiled for AVX-512 (F, VL, DQ, BW) on 64-bit x86, eight lanes at a time:
+// the check of the filter's guesses and the shaping take a group in one register of eight
+// doubles, and the 32 vector registers hold the pass's constants where AVX2's 16 spill them. Everything included before the pragma
 // keeps the baseline instruction set; RunKernelPass calls in here only where CpuHasAvx512().
 #include <cmath>
 #include <cstddef>
@@ -27,12 +26,12 @@ namespace vemra {
 
 PassCounts RunKernelPassAvx512(const KernelSettings& settings, FilterState& filter,
                                float* samples, std::size_t n, bool stereo) {
-    return pass::RunPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
+    return pass::RunPass<lanes::Types<8>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 std::size_t RunFilterOnlyAvx512(const KernelSettings& settings, FilterState& filter,
                                 const float* samples, std::size_t n, bool stereo) {
-    return pass::FilterOnlyPass<lanes::Types<4>::Doubles>(settings, filter, samples, n, stereo);
+    return pass::FilterOnlyPass<lanes::Types<8>::Doubles>(settings, filter, samples, n, stereo);
 }
 
 }  // namespace vemra

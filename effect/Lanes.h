@@ -107,6 +107,14 @@ VEMRA_LANES_INLINE D AtMost(D x, double ceiling) {
     return ceiling < x ? Splat<D>(ceiling) : x;
 }
 
+// The largest whole number at most x, for |x| < 2^51: the nearest one, less one where that is
+// above x (adding 1.5 2^52 rounds to a whole number held in the low bits).
+template <class D>
+VEMRA_LANES_INLINE D Floor(D x) {
+    const D nearest = (x + 0x1.8p52) - 0x1.8p52;
+    return nearest - ZeroOutside(Splat<D>(1.0), nearest > x);
+}
+
 // x in every lane of D, for D a vector or double itself.
 template <class D>
 VEMRA_LANES_INLINE D Broadcast(double x) {
@@ -296,6 +304,10 @@ template <>
 VEMRA_LANES_INLINE void StoreFloats<Avx2>(float* p, Float128 q) {
     _mm_storeu_ps(p, q);
 }
+template <>
+VEMRA_LANES_INLINE Avx2 Floor<Avx2>(Avx2 x) {
+    return (Avx2)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
 #endif
 
 #if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX512)
@@ -310,7 +322,8 @@ template <>
 VEMRA_LANES_INLINE Avx512 MulAdd<Avx512>(Avx512 a, Avx512 b, Avx512 c) {
     return (Avx512)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
 }
-// (The masked forms, every lane set, where the plain ones warn of an input they never read.)
+// (The masked forms, every lane set, where the plain ones warn of an input they never read:
+// here, and in Floor below.)
 template <>
 VEMRA_LANES_INLINE Avx512 AtLeast<Avx512>(Avx512 x, double floor) {
     return (Avx512)_mm512_mask_max_pd((__m512d)x, 0xFF, (__m512d)x, _mm512_set1_pd(floor));
@@ -322,6 +335,14 @@ VEMRA_LANES_INLINE Avx512 AtMost<Avx512>(Avx512 x, double ceiling) {
 template <>
 VEMRA_LANES_INLINE int MaskBits<Types<8>::Mask>(Types<8>::Mask mask) {
     return int(_mm512_movepi64_mask((__m512i)mask));
+}
+template <>
+VEMRA_LANES_INLINE Avx512 Load<Avx512>(const float* p) {
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+}
+template <>
+VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, (__m512d)x));
 }
 // (The conversions in the compiler's own form, for the same reason.)
 template <>
@@ -335,6 +356,11 @@ VEMRA_LANES_INLINE Avx512 WidenFloats<Avx512>(__m256 q) {
 template <>
 VEMRA_LANES_INLINE void StoreFloats<Avx512>(float* p, __m256 q) {
     _mm256_storeu_ps(p, q);
+}
+template <>
+VEMRA_LANES_INLINE Avx512 Floor<Avx512>(Avx512 x) {
+    return (Avx512)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x,
+                                             _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 VEMRA_LANES_INLINE int DifferentBits(__m256 a, __m256 b) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(

@@ -5,12 +5,20 @@
 // than stated here is the only way the fast pass could differ from the plain kernel. The tests
 // check the figures against a long double reference on each platform.
 //
-// Native (glibc, x86-64 and other non-x87 targets): pow is documented by its authors to be
-// within 0.52 ulp, and in any case below 1 ulp, of b^k; we assume 1 ulp (2^-52 relative) for
-// every exponent. Below 1 ulp also means pow(b, 1) == b, since b's neighbours are a whole ulp
-// away, except at a power of two, whose neighbour below is half an ulp away: the 25 powers of
-// two that 1 - |v| can be (2^-24 to 1) are checked by the tests, as is pow(0, 1) = 0 (C99).
-// The Identity curve relies on that.
+// Native (glibc 2.28 and later, on x86-64 and other targets without the x87): glibc's pow opens
+// with its bound, in sysdeps/ieee754/dbl-64/e_pow.c (glibc 2.36 as Debian 12 ships it, whose
+// x86-64 build takes the same source with and without FMA, chosen when it loads):
+//     Worst-case error: 0.54 ULP (~= ulperr_exp + 1024*Ln2*relerr_log*2^53)
+//     relerr_log: 1.3 * 2^-68 (Relative error of log, 1.5 * 2^-68 without fma)
+//     ulperr_exp: 0.509 ULP (ULP error of exp, 0.511 ULP without fma)
+// in round to nearest, the mode the processing runs in. We take 0.54 ULP as it stands: in units
+// of 2^-53 for results in [1/2, 1) (ulps, below), and as 0.54 2^-52 relative everywhere (an ULP
+// is at most 2^-52 of a normal result; below the normal range 0.54 ULP is far inside the
+// absolute 2^-1060). The tests hold pow to it on 10^8 bases near 1 against an exact
+// evaluation, and on bases everywhere against long double. Below 1 ulp also means
+// pow(b, 1) == b, since b's neighbours are a whole ulp away, except at a power of two, whose
+// neighbour below is half an ulp away: the 25 powers of two that 1 - |v| can be (2^-24 to 1)
+// are checked by the tests, as is pow(0, 1) = 0 (C99). The Identity curve relies on that.
 //
 // Windows tree (mingw-w64): the link map shows pow from mingw-w64's own libmingwex (pow.o,
 // powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at 64 bits, u = 2^-64,
@@ -30,11 +38,14 @@
 
 namespace vemra {
 
-// |pow(b, k) - b^k| <= (relative + perLog * |k ln b|) * b^k + 2^-1060 for b in (0, 1).
+// |pow(b, k) - b^k| <= (relative + perLog * |k ln b|) * b^k + 2^-1060 for b in (0, 1), and
+// where the implementation states its bound in units in the last place, <= ulps * 2^-53 for
+// b^k in [1/2, 1) (ulps is 0 where it states none).
 struct PowErrorBound {
     bool known;  // false: no bound is assumed and the shaper asks pow for every value
     double relative;
     double perLog;
+    double ulps;
 };
 
 // [any thread] The bound for exponent k (finite).

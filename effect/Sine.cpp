@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DoubleDouble.h"
+
 namespace vemra {
 
 namespace {
@@ -33,31 +35,6 @@ double PowerOfTwo(int k) {  // k within the normal range
     double p;
     std::memcpy(&p, &bits, sizeof p);
     return p;
-}
-
-// A value as an unevaluated sum hi + lo, |lo| within half an ulp of hi.
-struct DoubleDouble {
-    double hi, lo;
-};
-
-DoubleDouble TwoSum(double a, double b) {
-    const double s = a + b;
-    const double bPart = s - a;
-    return {s, (a - (s - bPart)) + (b - bPart)};
-}
-
-// Dekker's exact product, for want of a fused multiply-add in the 32-bit tree.
-void Split(double a, double& hi, double& lo) {
-    const double c = 134217729.0 * a;  // 2^27 + 1
-    hi = c - (c - a);
-    lo = a - hi;
-}
-DoubleDouble TwoProduct(double a, double b) {
-    const double p = a * b;
-    double aHi, aLo, bHi, bLo;
-    Split(a, aHi, aLo);
-    Split(b, bHi, bLo);
-    return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
 }
 
 constexpr double kQuarterPi = 0x1.921fb54442d18p-1;

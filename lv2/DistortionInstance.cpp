@@ -30,6 +30,44 @@ float Along(float a, float b, std::uint32_t done, std::uint32_t frames) {
     return float(double(a) + (double(b) - double(a)) * (double(done) / double(frames)));
 }
 
+// `n` frames of both channels side by side, left then right, and back: four frames at a time,
+// where the plain loops, which GCC leaves a sample at a time, cost a fifth as much as the core.
+typedef float Four __attribute__((vector_size(16)));
+
+void Interleave(const float* left, const float* right, float* frames, std::uint32_t n) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Four l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        const Four first = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+        const Four second = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+        std::memcpy(frames + 2 * i, &first, sizeof first);
+        std::memcpy(frames + 2 * i + 4, &second, sizeof second);
+    }
+    for (; i < n; ++i) {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
+}
+
+void Deinterleave(const float* frames, float* left, float* right, std::uint32_t n) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Four first, second;
+        std::memcpy(&first, frames + 2 * i, sizeof first);
+        std::memcpy(&second, frames + 2 * i + 4, sizeof second);
+        const Four l = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+        const Four r = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+    }
+    for (; i < n; ++i) {
+        left[i] = frames[2 * i];
+        right[i] = frames[2 * i + 1];
+    }
+}
+
 // The coefficient the core runs for these parameters at this rate (DeriveSettings with the
 // stable rule).
 float Coefficient(const EffectState& params, std::uint32_t rate) {
@@ -178,15 +216,9 @@ void DistortionInstance::Run(std::uint32_t frames) {
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = frames - done < chunkFrames_ ? frames - done : chunkFrames_;
         // Both inputs are read before either output is written.
-        for (std::uint32_t i = 0; i < n; ++i) {
-            chunk[2 * i] = ports.in[0][done + i];
-            chunk[2 * i + 1] = ports.in[1][done + i];
-        }
+        Interleave(ports.in[0] + done, ports.in[1] + done, chunk, n);
         ProcessChunk(chunk, n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            ports.out[0][done + i] = chunk[2 * i];
-            ports.out[1][done + i] = chunk[2 * i + 1];
-        }
+        Deinterleave(chunk, ports.out[0] + done, ports.out[1] + done, n);
         done += n;
     }
 }

@@ -51,6 +51,7 @@ MmioWavReader::MmioWavReader(std::string path) : path_(std::move(path)) {
         throw ToolError(path_ + ": larger than the 2 GB that Windows' RIFF services read");
 
     MMIOINFO info = {};
+    info.cchBuffer = 1 << 20;  // mmio's default 8 KB would read a long file in tens of thousands of calls
     file_ = mmioOpenA(const_cast<char*>(path_.c_str()), &info, MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYWRITE);
     if (!file_) throw ToolError(path_ + ": " + OpenReason(info.wErrorRet));
     try {

@@ -52,6 +52,9 @@ MmioWavWriter::MmioWavWriter(OutputFile& file, int channels, int sampleRate) : f
     MMIOINFO info = {};
     info.pIOProc = OutputFileProc;
     info.adwInfo[0] = static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&file_));
+    // mmio's default buffer is 8 KB: a long render would go out in tens of thousands of
+    // writes and seeks through OutputFileProc. A megabyte makes them a few hundred.
+    info.cchBuffer = 1 << 20;
     mmio_ = mmioOpenA(nullptr, &info, MMIO_READWRITE | MMIO_ALLOCBUF);
     if (!mmio_) file_.Fail("cannot open the temporary file");
 

@@ -216,6 +216,26 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
 // With Frequency 0 the filter coefficient is 0 and the memories never change, so the low and
 // mid bands see exactly the memories, and with QWidth 0 the high band sees x - LowMemory: every
 // band value can be chosen.
+// Each whole exponent has a power unrolled of its own (to 32, the loop beyond), and near 1 a
+// bracket whose width depends on it: every one the editor gives, and the first two beyond
+// the unrolled ones, on music and through a silence tail's band values near 1, mono and
+// stereo by turns.
+TEST(KernelEquality, EveryWholeExponent) {
+    for (int k = 1; k <= 33; ++k) {
+        const std::uint16_t channels = std::uint16_t(1 + k % 2);
+        const float exponent = float(k);
+        EffectState params = WithExponents(exponent, exponent, exponent);
+        params.Frequency = 2000;
+        const std::vector<float> music = test::MusicSignal(3000, channels, 48000, 100 + k);
+        const std::vector<float> tail = test::BurstThenSilence(1200, 12000, channels, 200 + k);
+        SCOPED_TRACE("exponent " + std::to_string(k) + (channels == 2 ? ", stereo" : ", mono"));
+        ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 48000), FilterState{}, music,
+                               512);
+        ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 48000), FilterState{}, tail,
+                               512);
+    }
+}
+
 TEST(KernelEquality, EdgeBandValues) {
     const float values[] = {
         0.0f, -0.0f, FromBits(1), -FromBits(1), std::ldexp(1.0f, -126), std::ldexp(1.0f, -60),

@@ -101,4 +101,33 @@ inline std::vector<float> BurstThenSilence(std::size_t burst, std::size_t frames
     return out;
 }
 
+// A steady sine of `hz` at `level`, the same on every channel (a rotating phasor, as above).
+inline std::vector<float> SineSignal(std::size_t frames, int channels, std::uint32_t rate,
+                                     double hz, double level) {
+    std::vector<float> out(frames * std::size_t(channels), 0.0f);
+    const double a = 6.283185307179586 * hz / rate;
+    const double a2 = a * a;
+    const double stepRe = 1 - a2 / 2 + a2 * a2 / 24 - a2 * a2 * a2 / 720;
+    const double stepIm = a - a * a2 / 6 + a * a2 * a2 / 120 - a * a2 * a2 * a2 / 5040;
+    double re = 1, im = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double nextRe = re * stepRe - im * stepIm;
+        const double nextIm = re * stepIm + im * stepRe;
+        const double norm = 1.5 - 0.5 * (nextRe * nextRe + nextIm * nextIm);
+        re = nextRe * norm;
+        im = nextIm * norm;
+        for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + c] = float(level * im);
+    }
+    return out;
+}
+
+// White noise, uniform within +-level, each channel its own.
+inline std::vector<float> WhiteNoise(std::size_t frames, int channels, double level,
+                                     std::uint64_t seed) {
+    SignalRandom random(seed);
+    std::vector<float> out(frames * std::size_t(channels));
+    for (float& x : out) x = float(level * random.Symmetric());
+    return out;
+}
+
 }  // namespace vemra::test

@@ -3,7 +3,10 @@
 // The reference is long double (64-bit significand on x86), far finer than the bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "FastPow.h"
 #include "CoreTestSupport.h"
+#include "DoubleDouble.h"
 #include "FusedPow.h"
 #include "KernelPass.h"
 #include "FixedFloatingPoint.h"
@@ -191,6 +195,126 @@ TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
     }
     std::printf("platform pow: at most %.3f of the assumed bound (%s)\n", excess.worst,
                 excess.where.c_str());
+}
+
+// Near 1, in units of 2^-53: the platform's pow within the ulps it states, and our series within
+// its 2.01u, against 1 - b^k in double-double arithmetic (below). The bases are the silence
+// tail's, b = 1 - v for float v from 2^-54 to 2^-20, as the kernel forms them; the exponents
+// every whole one the editor gives (1 to 30) and fractional ones up to 64, where the kernel
+// brackets near 1. VEMRA_POW_NEAR_ONE_CASES sets how many (by default 10^7; the README gives
+// the command that runs 10^8).
+
+// Sums and products of double-doubles, each renormalised.
+DoubleDouble Renormal(double hi, double lo) {
+    const double s = hi + lo;
+    return {s, lo - (s - hi)};
+}
+DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble s = TwoSum(a.hi, b.hi);
+    return Renormal(s.hi, s.lo + a.lo + b.lo);
+}
+DoubleDouble Times(DoubleDouble a, double b) {
+    const DoubleDouble p = TwoProduct(a.hi, b);
+    return Renormal(p.hi, p.lo + a.lo * b);
+}
+DoubleDouble Times(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble p = TwoProduct(a.hi, b.hi);
+    return Renormal(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// 1 - (1 - m)^k for 0 < m <= 2^-20, 0 < k <= 64, within 2^-66 of it (relative). With L =
+// -ln(1 - m) = m + m^2/2 + m^3/3 + ... and y = k L <= 2^-13.9, 1 - b^k = 1 - e^-y = y - y^2 q,
+// q = 1/2 - y/6 + y^2/24 - ...: m and m^2/2 are exact twins, the terms from m^3 on are below
+// 2^-40 m and need only double precision, and those left out (m^6 on) are below 2^-100 m; q, in
+// double precision to y^5 / 720, is within 2^-52 of its value, which moves y^2 q by at most
+// 2^-66 y.
+DoubleDouble OneMinusPowerExactly(double m, double k) {
+    const double m2 = m * m;
+    const double rest = m2 * m * (1.0 / 3 + m * (0.25 + m * 0.2));
+    const DoubleDouble log = Add(Add(DoubleDouble{m, 0}, Times(TwoProduct(m, m), 0.5)), DoubleDouble{rest, 0});
+    const DoubleDouble y = Times(log, k);
+    const double x = y.hi;
+    const double q = 0.5 - x * (1.0 / 6 - x * (1.0 / 24 - x * (1.0 / 120 - x * (1.0 / 720))));
+    const DoubleDouble square = Times(y, y);
+    return Add(y, Times(square, -q));
+}
+
+std::string NearOneCase(double m, double k) {
+    char text[64];
+    std::snprintf(text, sizeof text, "1 - b = %a, k = %.9g", m, k);
+    return text;
+}
+
+// pow itself for each case, in the environment that the processing calls it in.
+VEMRA_FIXED_FP_WORK void PlatformPowsOf(const double* bases, const float* exponents,
+                                        std::size_t n, double* results) {
+    for (std::size_t i = 0; i < n; ++i) results[i] = std::pow(bases[i], double(exponents[i]));
+}
+
+TEST(PowBound, NearOneWithinTheStatedUlpsAndOurSeriesBound) {
+    std::uint64_t cases = 10000000;
+    if (const char* text = std::getenv("VEMRA_POW_NEAR_ONE_CASES"))
+        cases = std::strtoull(text, nullptr, 10);
+    // The reference's own error, in units of 2^-53: 2^-66 of 1 - b^k <= 2^-13.9, and the
+    // difference of two doubles near each other.
+    const double referenceUlps = 0x1p-24;
+    constexpr std::size_t kChunk = 1 << 16;
+    std::vector<double> bases(kChunk), results(kChunk);
+    std::vector<float> exponents(kChunk);
+    test::SignalRandom random(22);
+    double worstPow = 0, worstOurs = 0;
+    std::string wherePow, whereOurs;
+    std::uint64_t checked = 0, powChecked = 0;
+    std::uint64_t done = 0;
+    while (done < cases) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(kChunk, cases - done));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t index = done + i;
+            const int octave = 20 + int(random.Next() % 34);  // v in [2^-(octave + 1), 2^-octave)
+            const float v = float((1 + random.Uniform()) * std::ldexp(1.0, -(octave + 1)));
+            bases[i] = 1.0 - double(v);
+            exponents[i] = index % 3 != 2 ? float(1 + (index / 3) % 30)
+                                          : float(64 * (1 - random.Uniform()));
+        }
+        // pow itself only where it is held to units (its bound is the same for every exponent).
+        if (PlatformPowBound(2.0f).ulps > 0)
+            InFixedFloatingPoint(PlatformPowsOf, bases.data(), exponents.data(), n, results.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double b = bases[i], k = exponents[i];
+            if (b == 1.0) continue;  // the kernel takes b = 1 apart
+            const double m = 1.0 - b;  // exact
+            const DoubleDouble exact = OneMinusPowerExactly(m, k);
+            const fastpow::NearOneTerms terms = fastpow::NearOneTermsFor(k);
+            const double ourTerms[3] = {terms.a2, terms.a3, terms.a4};
+            const double ours = fastpow::OneMinusPower(Pair{m, m}, k, ourTerms)[0];
+            const double oursError =
+                std::fabs((ours - exact.hi) - exact.lo) / (exact.hi * fastpow::kNearOneRelative);
+            ++checked;
+            if (oursError > worstOurs) {
+                worstOurs = oursError;
+                whereOurs = NearOneCase(m, k);
+            }
+            ASSERT_LE(oursError, 1 + 0x1p-20) << "1 - b = " << m << ", k = " << k;
+            const PowErrorBound bound = PlatformPowBound(float(k));
+            if (!(bound.known && bound.ulps > 0)) continue;
+            // pow = 1 - j 2^-53, with j whole and 1 - pow exact; its error is j - t.
+            const double j = (1.0 - results[i]) * 0x1p53;
+            const double error = std::fabs((j - exact.hi * 0x1p53) - exact.lo * 0x1p53);
+            ++powChecked;
+            if (error > worstPow) {
+                worstPow = error;
+                wherePow = NearOneCase(m, k);
+            }
+            ASSERT_LE(error, bound.ulps + referenceUlps)
+                << "pow(1 - " << m << ", " << k << ") = " << results[i];
+        }
+        done += n;
+    }
+    std::printf("near 1, %llu cases: our series at most %.3f of its bound (%s)",
+                (unsigned long long)checked, worstOurs, whereOurs.c_str());
+    if (powChecked > 0)
+        std::printf("; pow at most %.6f units of 2^-53 (%s)", worstPow, wherePow.c_str());
+    std::printf("\n");
 }
 
 TEST(PowBound, PowIsExactWhereTheKernelSaysSo) {

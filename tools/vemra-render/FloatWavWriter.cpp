@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 16;
 
-void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
 // Fills a header from its first byte on, little-endian.
 struct HeaderWriter {
     std::array<unsigned char, FloatWavWriter::kHeaderBytes>& bytes;
@@ -73,12 +69,19 @@ std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header(b
 }
 
 void FloatWavWriter::Write(const float* samples, std::int64_t frames) {
-    const std::int64_t count = frames * channels_;
-    for (std::int64_t i = 0; i < count; ++i) {
+    const std::size_t count = std::size_t(frames) * std::size_t(channels_);
+    const std::size_t at = pending_.size();
+    pending_.resize(at + 4 * count);
+    unsigned char* out = pending_.data() + at;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, samples, 4 * count);  // the file's byte order: the bits as they are
+#else
+    for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t bits;
         std::memcpy(&bits, &samples[i], 4);
-        Put32(pending_, bits);
+        for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
     }
+#endif
     frames_ += frames;
     if (pending_.size() >= kFlushBytes) Flush();
 }
