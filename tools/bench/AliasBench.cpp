@@ -1,0 +1,92 @@
+// vemra-alias-bench: what each anti-aliasing setting costs per sample against off, with Google
+// Benchmark. Off is the core as the plug-ins run it when off (ProcessBuffer, the fast pass) and
+// the plain kernel that the processor's own off is; the settings run the same stereo music at
+// the crunch and the fuzz drive of the alias tests. The "per_sample" counter is the time per sample of a
+// channel (a copy of the music in each iteration included).
+//   vemra-alias-bench [Google Benchmark flags, e.g. --benchmark_filter=fuzz]
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "AliasProcessor.h"
+#include "DecibelGain.h"
+#include "MusicSignal.h"
+#include "PlainKernel.h"
+#include "StreamFormat.h"
+
+namespace {
+
+using namespace vemra;
+using namespace vemra::alias;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kFrames = 4800;
+
+EffectState Drive(float decibels, float exponent) {
+    EffectState p{};
+#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
+    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
+#undef VEMRA_DEFAULT
+    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(decibels));
+    p.LowDist = p.MidDist = p.HighDist = exponent;
+    return p;
+}
+
+const EffectState& DriveOf(int drive) {
+    static const EffectState crunch = Drive(12, 3), fuzz = Drive(20, 7);
+    return drive == 0 ? crunch : fuzz;
+}
+
+const std::vector<float>& Music() {
+    static const std::vector<float> music = test::MusicSignal(kFrames, 2, kRate, 1);
+    return music;
+}
+
+void Count(benchmark::State& state) {
+    state.counters["per_sample"] = benchmark::Counter(
+        2 * kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The core when off: the fast pass.
+void CoreOff(benchmark::State& state) {
+    const EffectState& p = DriveOf(int(state.range(0)));
+    std::vector<float> samples = Music();
+    FilterState filter{};
+    KernelSession session;
+    for (auto _ : state) {
+        samples = Music();
+        ProcessBuffer(p, FloatStreamFormat(2, kRate), kPi, filter, session, samples.data(),
+                      std::int32_t(kFrames));
+        benchmark::DoNotOptimize(samples.data());
+    }
+    Count(state);
+}
+
+// A setting of the processor; off there is the plain kernel.
+void Setting(benchmark::State& state) {
+    const EffectState& p = DriveOf(int(state.range(0)));
+    AliasProcessor processor(kAliasSettings[state.range(1)].setting);
+    const float f = FilterCoefficient(kPi, p.Frequency, kRate);
+    std::vector<float> samples = Music();
+    FilterState filter{};
+    for (auto _ : state) {
+        samples = Music();
+        processor.Process(p, f, filter, samples.data(), kFrames, true);
+        benchmark::DoNotOptimize(samples.data());
+    }
+    Count(state);
+}
+
+void Drives(benchmark::internal::Benchmark* b) { b->ArgNames({"fuzz"})->Arg(0)->Arg(1); }
+void Settings(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fuzz", "setting"});
+    for (int d = 0; d < 2; ++d)
+        for (int s = 0; s < kAliasSettingCount; ++s) b->Args({d, s});
+}
+
+BENCHMARK(CoreOff)->Apply(Drives)->UseRealTime();
+BENCHMARK(Setting)->Apply(Settings)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
