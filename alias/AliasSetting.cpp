@@ -5,13 +5,6 @@
 
 namespace vemra::alias {
 
-const AliasSettingInfo kAliasSettings[kAliasSettingCount] = {
-    {AliasSetting::Off, "off", "Off", 1, 0},
-    {AliasSetting::Times2, "2x", "2x oversampled", 2, 37},
-    {AliasSetting::Times4, "4x", "4x oversampled", 4, 45},
-    {AliasSetting::Times8, "8x", "8x oversampled", 8, 47},
-};
-
 const AliasSettingInfo& InfoOf(AliasSetting setting) {
     return kAliasSettings[int(setting) < kAliasSettingCount ? int(setting) : 0];
 }

@@ -21,8 +21,17 @@ struct AliasSettingInfo {
     std::uint32_t latency;  // whole frames the output lags the input
 };
 
-// [any thread] The settings in order of increasing quality, Off first.
-extern const AliasSettingInfo kAliasSettings[kAliasSettingCount];
+// The settings in order of increasing quality, Off first. The latencies are the halfband
+// stages' (Halfband.h: 2M + 1 samples a stage at its lower rate), padded to whole frames
+// (AliasProcessor.cpp); the tests find each in the output.
+inline constexpr AliasSettingInfo kAliasSettings[kAliasSettingCount] = {
+    {AliasSetting::Off, "off", "Off", 1, 0},
+    {AliasSetting::Times2, "2x", "2x oversampled", 2, 37},
+    {AliasSetting::Times4, "4x", "4x oversampled", 4, 45},
+    {AliasSetting::Times8, "8x", "8x oversampled", 8, 47},
+};
+// The longest of them, for delays sized once.
+constexpr std::uint32_t kMostAliasLatency = kAliasSettings[kAliasSettingCount - 1].latency;
 
 // [any thread] The entry of a setting.
 const AliasSettingInfo& InfoOf(AliasSetting setting);
