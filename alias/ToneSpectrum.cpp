@@ -2,10 +2,22 @@
 
 #include <cmath>
 
+#include "DecibelGain.h"
+
 namespace vemra::alias {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925;
+}
+
+EffectState Drive(float decibels, float exponent) {
+    EffectState p{};
+#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
+    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
+#undef VEMRA_DEFAULT
+    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(decibels));
+    p.LowDist = p.MidDist = p.HighDist = exponent;
+    return p;
 }
 
 std::vector<float> Tone(double hertz, double amplitude, std::uint32_t rate, std::size_t frames) {

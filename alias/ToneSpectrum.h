@@ -9,7 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "EffectState.h"
+
 namespace vemra::alias {
+
+// [any thread] The parameters' defaults with all three gains at `decibels` (by the editor's
+// rule) and all three exponents at `exponent`: the crunch is Drive(12, 3), the fuzz Drive(20, 7).
+EffectState Drive(float decibels, float exponent);
 
 // [any thread] `frames` samples of a sine of `hertz` (whole) at `rate`, with amplitude
 // `amplitude`, in double and rounded once.

@@ -8,7 +8,6 @@
 
 #include "AliasProcessor.h"
 #include "CoreTestSupport.h"
-#include "DecibelGain.h"
 #include "PlainKernel.h"
 #include "ToneSpectrum.h"
 
@@ -17,16 +16,6 @@ namespace {
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kTestHertz = 4321;
-
-EffectState Drive(float decibels, float exponent) {
-    EffectState p{};
-#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
-    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
-#undef VEMRA_DEFAULT
-    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(decibels));
-    p.LowDist = p.MidDist = p.HighDist = exponent;
-    return p;
-}
 
 // Two seconds of the tone through a setting; the second, once the filter has settled.
 std::vector<float> SecondSecond(AliasSetting setting, const EffectState& p, double hertz,

@@ -6,9 +6,9 @@
 
 #include "AliasProcessor.h"
 #include "CoreTestSupport.h"
-#include "DecibelGain.h"
 #include "PlainKernel.h"
 #include "StreamFormat.h"
+#include "ToneSpectrum.h"
 
 namespace vemra::alias {
 namespace {
@@ -17,14 +17,10 @@ using test::ExpectSamples;
 
 constexpr std::uint32_t kRate = 48000;
 
+// The measure's drive, with the filter's frequency where all three bands carry the music.
 EffectState Drive(float decibels, float exponent) {
-    EffectState p{};
-#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
-    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
-#undef VEMRA_DEFAULT
+    EffectState p = alias::Drive(decibels, exponent);
     p.Frequency = 800.0f;
-    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(decibels));
-    p.LowDist = p.MidDist = p.HighDist = exponent;
     return p;
 }
 

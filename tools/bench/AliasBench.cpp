@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "AliasProcessor.h"
-#include "DecibelGain.h"
 #include "LilvHost.h"
 #include "MusicSignal.h"
 #include "PlainKernel.h"
 #include "PluginPorts.h"
 #include "StreamFormat.h"
+#include "ToneSpectrum.h"
 
 namespace {
 
@@ -27,16 +27,6 @@ using namespace vemra::alias;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrames = 4800;
-
-EffectState Drive(float decibels, float exponent) {
-    EffectState p{};
-#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
-    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
-#undef VEMRA_DEFAULT
-    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(decibels));
-    p.LowDist = p.MidDist = p.HighDist = exponent;
-    return p;
-}
 
 const EffectState& DriveOf(int drive) {
     static const EffectState crunch = Drive(12, 3), fuzz = Drive(20, 7);

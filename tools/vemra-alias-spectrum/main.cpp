@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "AliasProcessor.h"
-#include "DecibelGain.h"
 #include "PlainKernel.h"
 #include "ToneSpectrum.h"
 
@@ -23,12 +22,7 @@ int main(int argc, char** argv) {
     }
     constexpr std::uint32_t kRate = 48000;
     constexpr std::size_t kHertz = 4321;
-    EffectState p{};
-#define VEMRA_DEFAULT(Name, Default) p.Name = Default;
-    VEMRA_EFFECT_PARAMETERS(VEMRA_DEFAULT)
-#undef VEMRA_DEFAULT
-    p.LowGain = p.MidGain = p.HighGain = float(DecibelGain(fuzz ? 20 : 12));
-    p.LowDist = p.MidDist = p.HighDist = fuzz ? 7 : 3;
+    const EffectState p = fuzz ? alias::Drive(20, 7) : alias::Drive(12, 3);
     std::vector<float> samples = alias::Tone(double(kHertz), std::pow(10.0, -6.0 / 20), kRate, 2 * kRate);
     FilterState filter{};
     alias::AliasProcessor(setting).Process(p, FilterCoefficient(kPi, p.Frequency, kRate), filter,
