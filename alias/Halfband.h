@@ -19,6 +19,12 @@ struct HalfbandTaps {
     static const double g[M + 1];
 };
 
+// The three stages' lengths, outermost first; their taps are in Halfband.cpp.
+constexpr int kStage1 = 18, kStage2 = 7, kStage3 = 4;
+template <> const double HalfbandTaps<kStage1>::g[kStage1 + 1];
+template <> const double HalfbandTaps<kStage2>::g[kStage2 + 1];
+template <> const double HalfbandTaps<kStage3>::g[kStage3 + 1];
+
 template <int M>
 class HalfbandUp {
 public:
@@ -65,8 +71,5 @@ private:
     double odd_[2 * kOddSize] = {};
     int e_ = 0, o_ = 0;
 };
-
-// The three stages' lengths, outermost first.
-constexpr int kStage1 = 18, kStage2 = 7, kStage3 = 4;
 
 }  // namespace vemra::alias

@@ -108,5 +108,25 @@ TEST(AliasProcessor, EveryCurveStaysBounded) {
     }
 }
 
+// A port's value (a host may send any float) and an option's text to a setting.
+TEST(AliasSetting, AnyValueIsASetting) {
+    const struct {
+        float value;
+        AliasSetting setting;
+    } values[] = {{0, AliasSetting::Off},     {1, AliasSetting::Times2},   {2, AliasSetting::Times4},
+                  {3, AliasSetting::Times8},  {1.4f, AliasSetting::Times2}, {2.6f, AliasSetting::Times8},
+                  {-1, AliasSetting::Off},    {7, AliasSetting::Times8},   {NAN, AliasSetting::Off},
+                  {INFINITY, AliasSetting::Times8}, {-INFINITY, AliasSetting::Off}};
+    for (const auto& v : values)
+        EXPECT_EQ(int(v.setting), int(SettingOfIndex(v.value))) << "port value " << v.value;
+    for (const AliasSettingInfo& info : kAliasSettings) {
+        AliasSetting setting = AliasSetting::Off;
+        EXPECT_TRUE(SettingOfSymbol(info.symbol, setting));
+        EXPECT_EQ(int(info.setting), int(setting));
+    }
+    AliasSetting setting = AliasSetting::Times4;
+    for (const char* text : {"", "Off", "3x", "8X", "8x "}) EXPECT_FALSE(SettingOfSymbol(text, setting)) << text;
+}
+
 }  // namespace
 }  // namespace vemra::alias
