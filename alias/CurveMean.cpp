@@ -28,7 +28,7 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
 Curve CurveFor(float k) {
-    Curve curve{k, std::isfinite(k) && k > 0.0f, double(k) + 1.0, 0};
+    Curve curve{k, std::isfinite(k) && k > 0.0f, double(k) + 1.0, 1.0 / (double(k) + 1.0), 0};
     if (k >= 1.0f && k <= 64.0f && k == std::trunc(k)) curve.whole = int(k);
     return curve;
 }
@@ -45,9 +45,9 @@ double ShapeValue(const Curve& curve, double v) {
 
 double CurveIntegral(const Curve& curve, double v) {
     const double a = std::fabs(v);
-    if (a > 1.0) return a - 1.0 / curve.kPlus1;
+    if (a > 1.0) return a - curve.overKPlus1;
     const int whole = curve.whole == 0 ? 0 : curve.whole + 1;
-    return a + (Power(1.0 - a, curve.kPlus1, whole) - 1.0) / curve.kPlus1;
+    return a + (Power(1.0 - a, curve.kPlus1, whole) - 1.0) * curve.overKPlus1;
 }
 
 double CurveMean::Next(const Curve& curve, double v) {

@@ -19,7 +19,7 @@ namespace vemra::alias {
 struct Curve {
     float k;
     bool hasMean;  // k > 0 and finite: F exists
-    double kPlus1;
+    double kPlus1, overKPlus1;  // k + 1 and its reciprocal, a product being cheaper than a quotient
     int whole;     // k when it is a whole number 1..64, for repeated squaring; else 0
 };
 
