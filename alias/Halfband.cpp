@@ -2,8 +2,8 @@
 
 namespace vemra::alias {
 
-// Kaiser beta 9 for each, from a short design script run once; the taps are kept as they came
-// out, so that the bits never hang on a library's Bessel function.
+// Kaiser beta 9 for each, from alias/halfband-taps.py (run once, by hand); the taps are kept as
+// they came out, so that the bits never hang on a library's Bessel function.
 template <>
 const double HalfbandTaps<kStage1>::g[kStage1 + 1] = {
     0.31732514456524447,    -0.1031807792837236,     0.058896796965264724,
