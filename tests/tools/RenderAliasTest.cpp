@@ -58,6 +58,21 @@ TEST_F(RenderAlias, EachSettingIsItsProcessorLinedUpWithTheInput) {
     }
 }
 
+// A sound shorter than the latency, and an empty one: as long as IN still, the tail brought out.
+TEST_F(RenderAlias, ASoundShorterThanTheLatencyKeepsItsLength) {
+    for (const std::size_t frames : {std::size_t(0), std::size_t(5)}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        std::vector<float> samples(frames, 0.5f);
+        WriteFile("short.wav", WavBytes(3, 1, 48000, 32, FloatData(samples)));
+        const Sound in = ReadWithLibsndfile(Path("short.wav"));
+        std::vector<std::string> args = {Path("short.wav"), Path("out.wav"), "--anti-aliasing", "8x"};
+        args.insert(args.end(), kFuzz.begin(), kFuzz.end());
+        const ToolResult r = Run(args);
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(SameSamples(Aliased(alias::AliasSetting::Times8, in), ReadFloatWav(Path("out.wav")).samples));
+    }
+}
+
 TEST_F(RenderAlias, AnUnknownSettingIsRefused) {
     ASSERT_EQ(0, Run({"--demo-input", Path("demo.wav")}).status);
     const struct {
