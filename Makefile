@@ -89,6 +89,7 @@ bench-peers: setup build-native
 pictures: setup build-native
 	@scripts/setup --plots
 	@scripts/pictures
+	@scripts/alias-pictures
 
 clean:
 	rm -rf build

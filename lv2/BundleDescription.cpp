@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "AliasPorts.h"
 #include "PluginPorts.h"
 #include "PresetFile.h"
 #include "TurtleNumber.h"
@@ -34,6 +35,7 @@ std::string Prefixes() {
            "@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n"
            "@prefix pg: <" LV2_PORT_GROUPS_PREFIX "> .\n"
            "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
+           "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix units: <" LV2_UNITS_PREFIX "> .\n"
            "@prefix urid: <" LV2_URID_PREFIX "> .\n";
@@ -88,6 +90,7 @@ std::string Plugin(const char* uri, std::uint32_t channels) {
         ports += " , " + AudioPort(lv2::AudioOutPort(2, 0), false, "out_left", "Out left", "The left output.");
         ports += " , " + AudioPort(lv2::AudioOutPort(2, 1), false, "out_right", "Out right", "The right output.");
     }
+    ports += lv2::AliasPortsTurtle(channels);
     return std::string("\n<") + uri + ">\n\ta lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n" +
            "\tdoap:name \"VemraKalidor" + (channels == 1 ? " (mono)" : "") + "\" ;\n" +
            "\tdoap:license <http://opensource.org/licenses/isc> ;\n" +

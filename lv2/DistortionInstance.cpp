@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "AliasPorts.h"
 #include "FilterStability.h"
 #include "PlainKernel.h"
 #include "PortOverlap.h"
@@ -103,11 +104,16 @@ void DistortionInstance::Connect(std::uint32_t port, void* data) {
         in_[port - AudioInPort(0)] = static_cast<const float*>(data);
     } else if (port < PortCount(channels)) {
         out_[port - AudioOutPort(channels, 0)] = static_cast<float*>(data);
+    } else if (port == AliasPort(channels)) {
+        aliasControl_ = static_cast<const float*>(data);
+    } else if (port == LatencyPort(channels)) {
+        latency_ = static_cast<float*>(data);
     }
 }
 
 void DistortionInstance::Activate() {
     filter_ = {};
+    aliased_.Reset();
     fresh_ = true;
     glideDone_ = fadeDone_ = glideFrames_;
 }
@@ -124,6 +130,8 @@ EffectState DistortionInstance::Gliding(std::uint32_t done) const {
 // changed starts a crossfade from where the last one had come to. After activate both are taken
 // as they are.
 void DistortionInstance::ReadControls() {
+    aliased_.Choose(aliasControl_ ? *aliasControl_ : 0.0f);
+    if (latency_) *latency_ = float(aliased_.Latency());
     bool moved = fresh_;
     for (std::uint32_t i = 0; i < kParameterPorts; ++i) {
         const float value = controls_[i] ? *controls_[i] : kControlPortInfo[i].deflt;
@@ -165,6 +173,10 @@ void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
         const EffectState p = Gliding(glideDone_);
         const float f =
             StableCoefficient(Along(fromF_, targetF_, glideDone_, glideFrames_), p.QWidth);
+        if (aliased_.On()) {
+            aliased_.Process(p, f, filter_, samples + std::size_t(i) * channels, 1, channels);
+            continue;
+        }
         for (std::uint32_t c = 0; c < channels; ++c) {
             float& x = samples[i * channels + c];
             x = plain::Output(p, plain::FilterStep(p, f, x, filter_.LowMemory[c],
@@ -179,12 +191,17 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     const std::uint32_t channels = format_.nChannels;
     const std::size_t n = std::size_t(frames) * channels;
     const bool mixing = fadeDone_ < glideFrames_ || wetTo_ != 1.0f;
-    if (mixing) std::memcpy(dry_.get(), samples, n * sizeof(float));
+    const bool delayed = aliased_.Latency() > 0;
+    if (mixing || delayed) std::memcpy(dry_.get(), samples, n * sizeof(float));
+    if (delayed) aliased_.DelayDry(dry_.get(), frames, channels);
     const std::uint32_t left = glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
     const std::uint32_t gliding = left < frames ? left : frames;
     Glide(samples, gliding);
-    ProcessBuffer(target_, format_, kPi, filter_, session_, samples + std::size_t(gliding) * channels,
-                  std::int32_t(frames - gliding));
+    float* const rest = samples + std::size_t(gliding) * channels;
+    if (aliased_.On())
+        aliased_.Process(target_, targetF_, filter_, rest, frames - gliding, channels);
+    else
+        ProcessBuffer(target_, format_, kPi, filter_, session_, rest, std::int32_t(frames - gliding));
     if (!mixing) return;
     const float* dry = dry_.get();
     for (std::uint32_t i = 0; i < frames; ++i) {

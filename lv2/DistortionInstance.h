@@ -11,6 +11,8 @@
 // output is the input itself, while the filter runs on so that switching back is seamless.
 // The coefficient is held where the filter is stable at the instance's rate
 // (FilterStability.h), which changes nothing wherever the DLL takes the rate and the setting.
+// At an anti-aliasing setting other than off the same frames go through the oversampled curves
+// instead (AliasedPath.h), glides included, and the crossfade's dry signal lags as they do.
 // Mono moves the input to the output and processes it there; stereo goes through an interleaved
 // chunk, so that ports sharing memory give separate buffers' bits (PortOverlap.h).
 // Portable: no LV2 header.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AliasedPath.h"
 #include "DistortionKernel.h"
 #include "EffectState.h"
 #include "PluginPorts.h"
@@ -62,6 +65,9 @@ private:
     FilterState filter_{};
     KernelSession session_{Kernel::Auto, CoefficientRule::Stable};
     const float* controls_[kControlPorts] = {};
+    const float* aliasControl_ = nullptr;
+    float* latency_ = nullptr;
+    AliasedPath aliased_;
     const float* in_[2] = {};
     float* out_[2] = {};
     std::uint32_t chunkFrames_ = 0;

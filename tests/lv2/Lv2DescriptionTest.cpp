@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 
+#include "AliasPorts.h"
 #include "ControlMapping.h"
 #include "Lv2TestSupport.h"
 #include "PluginPorts.h"
@@ -93,8 +94,10 @@ TEST(Lv2Description, PluginsAndTheirPorts) {
         EXPECT_EQ(0u, lilv_nodes_size(required)) << "a host needs to offer nothing";
         lilv_nodes_free(required);
         EXPECT_TRUE(lilv_plugin_has_feature(plugin, hardRt.get()));
-        EXPECT_FALSE(lilv_plugin_has_latency(plugin)) << "latency 0";
-        ASSERT_EQ(lv2::PortCount(channels), lilv_plugin_get_num_ports(plugin));
+        // The anti-aliasing settings report their latency (Lv2AliasTest.cpp).
+        EXPECT_TRUE(lilv_plugin_has_latency(plugin));
+        EXPECT_EQ(lv2::LatencyPort(channels), lilv_plugin_get_latency_port_index(plugin));
+        ASSERT_EQ(lv2::AllPortCount(channels), lilv_plugin_get_num_ports(plugin));
         const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input.get(), enabled.get());
         ASSERT_NE(nullptr, bypass);
         EXPECT_EQ(lv2::kEnabledPort, lilv_port_get_index(plugin, bypass));

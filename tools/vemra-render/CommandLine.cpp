@@ -11,6 +11,10 @@ std::string UsageText() {
            "       vemra-render --stats FILE...        print each file's peak and RMS\n"
            "\n"
            "options (before or after the file names):\n" +
+           HelpEntry("--anti-aliasing SETTING",
+                     "off (the default: the DLL's processing, bit for bit), 2x, 4x or 8x: run the "
+                     "curves at that many times the rate, so that fewer harmonics fold back as "
+                     "harsh tones; each costs more time, and OUT still lines up with IN") +
            RenderOptionsHelp("also write the parameters used as a 36-byte state") +
            "\n"
            "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
@@ -45,6 +49,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             cl.mode = Mode::Help;
             return OptionAnswer::Last;
         }
+        if (name == "--anti-aliasing") {
+            if (cl.antiAliasingGiven) throw ToolError("--anti-aliasing given twice");
+            const std::string setting = value.Take();
+            if (!alias::SettingOfSymbol(setting.c_str(), cl.antiAliasing))
+                throw ToolError("--anti-aliasing " + setting + ": expected off, 2x, 4x or 8x");
+            cl.antiAliasingGiven = true;
+            return OptionAnswer::Taken;
+        }
         for (const auto& [option, mode] : kModeOptions) {
             if (name != option) continue;
             if (value.Attached()) throw ToolError(name + " takes no value");
@@ -61,8 +73,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (cl.mode == Mode::Help) return cl;
 
     // The modes that only write or read files take none of the effect's settings.
-    if ((cl.mode == Mode::DemoInput || cl.mode == Mode::Stats) && cl.options.HasEffectSettings())
-        throw ToolError(modeOption + " takes no --set, --state, --save-state or --block");
+    if ((cl.mode == Mode::DemoInput || cl.mode == Mode::Stats) &&
+        (cl.options.HasEffectSettings() || cl.antiAliasingGiven))
+        throw ToolError(modeOption + " takes no --set, --state, --save-state, --block or --anti-aliasing");
 
     switch (cl.mode) {
     case Mode::Render:

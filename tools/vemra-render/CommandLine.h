@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AliasSetting.h"
 #include "RenderOptions.h"
 
 namespace vemra::render {
@@ -19,6 +20,8 @@ enum class Mode {
 struct CommandLine {
     Mode mode = Mode::Render;
     RenderOptions options;  // its files are IN OUT, or OUT, or the files to measure
+    alias::AliasSetting antiAliasing = alias::AliasSetting::Off;  // --anti-aliasing
+    bool antiAliasingGiven = false;
 };
 
 // Throws ToolError (status 1) with a one-line reason for anything it cannot make sense of.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "AliasedRender.h"
 #include "DistortionKernel.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
@@ -16,7 +17,7 @@ namespace {
 // One pass over the source, buffer by buffer; the effect runs when params is given.
 void Transfer(SoundSource& source, const std::string& outPath, std::int32_t blockFrames,
               const EffectState* params, const StreamFormat& format,
-              OutputTarget* stateFile) {
+              OutputTarget* stateFile, alias::AliasSetting antiAliasing = alias::AliasSetting::Off) {
     RenderLoop loop(source, blockFrames,
                     FloatWavWriter::MaxFrames(source.channels(), WritesInPlace(outPath)),
                     (params ? "rendering " : "writing ") + source.name());
@@ -25,10 +26,19 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
 
     FilterState filter{};  // one memory and session for the whole stream, as the effect keeps them
     KernelSession session;
-    loop.Run([&](float* samples, std::int32_t frames) {
-        if (params) ProcessBuffer(*params, format, kPi, filter, session, samples, frames);
+    const AliasedRender::Writer write = [&](const float* samples, std::int64_t frames) {
         writer.Write(samples, frames);
-    });
+    };
+    if (params && antiAliasing != alias::AliasSetting::Off) {
+        AliasedRender aliased(antiAliasing, *params, format);
+        loop.Run([&](float* samples, std::int32_t frames) { aliased.Buffer(samples, frames, write); });
+        aliased.Finish(write);
+    } else {
+        loop.Run([&](float* samples, std::int32_t frames) {
+            if (params) ProcessBuffer(*params, format, kPi, filter, session, samples, frames);
+            writer.Write(samples, frames);
+        });
+    }
     writer.Close();
     loop.Finish();
     out->Commit();
@@ -50,7 +60,8 @@ void RenderThroughEffect(SoundSource& source, const std::string& outPath,
         const std::string bytes = EffectStateBytes(settings.params);
         stateFile->Write(bytes.data(), bytes.size());
     }
-    Transfer(source, outPath, settings.blockFrames, &settings.params, format, stateFile.get());
+    Transfer(source, outPath, settings.blockFrames, &settings.params, format, stateFile.get(),
+             settings.antiAliasing);
 }
 
 void WriteFloatWav(SoundSource& source, const std::string& outPath) {

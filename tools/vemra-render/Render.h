@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AliasSetting.h"
 #include "EffectState.h"
 #include "SoundSource.h"
 
@@ -14,6 +15,7 @@ struct RenderSettings {
     EffectState params;
     std::int32_t blockFrames = 512;  // the host's buffer size
     std::string saveStatePath;       // empty: no state is written
+    alias::AliasSetting antiAliasing = alias::AliasSetting::Off;  // its latency taken out
 };
 
 // Renders the source through the effect into a 32-bit float WAV at outPath, with the source's

@@ -53,6 +53,7 @@ int Run(int argc, char** argv) {
         settings.params = ResolveEffectState(options.statePath, options.sets);
         settings.blockFrames = options.blockFrames;
         settings.saveStatePath = options.saveStatePath;
+        settings.antiAliasing = cl.antiAliasing;
         if (demo) {
             MemorySource demo = DemoSource();
             RenderThroughEffect(demo, options.files[0], settings);
