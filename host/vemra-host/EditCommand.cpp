@@ -21,7 +21,7 @@
 #include "HostFramework.h"
 #include "OptionParser.h"
 #include "OutputFile.h"
-#include "PluginHost.h"
+#include "PluginModule.h"
 #include "SystemReason.h"
 #include "ToolError.h"
 #include "WidePath.h"

@@ -8,7 +8,7 @@
 
 #include "Commands.h"
 #include "FrameworkApi.h"
-#include "PluginHost.h"
+#include "PluginModule.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "MmioWavReader.h"
 #include "MmioWavWriter.h"
 #include "OutputFile.h"
-#include "PluginHost.h"
+#include "PluginModule.h"
 #include "RenderLoop.h"
 #include "ToolError.h"
 #include "WidePath.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "PluginHost.h"
+#include "PluginModule.h"
 #include "SystemReason.h"
 #include "ToolError.h"
 

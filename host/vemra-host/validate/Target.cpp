@@ -8,7 +8,7 @@
 #include "ClassIds.h"
 #include "FrameworkApi.h"
 #include "StreamFormat.h"
-#include "PluginHost.h"
+#include "PluginModule.h"
 #include "ToolError.h"
 
 using vemra::render::ToolError;

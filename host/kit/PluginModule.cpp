@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "PluginModule.h"
 
 #include "SystemReason.h"
 #include "ToolError.h"
