@@ -1,18 +1,6 @@
 #include "PluginModule.h"
 
 #include "SystemReason.h"
-#include "ToolError.h"
-
-using vemra::render::ToolError;
-
-std::string BesideThisProgram(const char* file) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    const size_t slash = dir.find_last_of("\\/");
-    dir.resize(slash == std::string::npos ? 0 : slash + 1);
-    return dir + file;
-}
 
 std::string LoadFailure(const std::string& path, DWORD error) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -42,28 +30,47 @@ std::string LoadFailure(const std::string& path, DWORD error) {
     return "cannot load " + path + ": " + why;
 }
 
-PluginHost::PluginHost() : path_(BesideThisProgram("VemraKalidor.dll")) {
-    module_ = LoadLibraryA(path_.c_str());
-    if (!module_) throw ToolError(LoadFailure(path_, GetLastError()));
+PluginModule::PluginModule(std::string path, bool loadNow) : path_(std::move(path)) {
+    if (loadNow) Load();
 }
 
-PluginHost::~PluginHost() { FreeLibrary(module_); }
+PluginModule::~PluginModule() { Free(); }
 
-void PluginHost::Create(REFCLSID classId, REFIID iid, void** out, const char* what) const {
+bool PluginModule::Load() {
+    if (module_) return true;
+    module_ = LoadLibraryA(path_.c_str());
+    error_ = module_ ? 0 : GetLastError();
+    return module_ != nullptr;
+}
+
+void PluginModule::Free() {
+    if (module_) FreeLibrary(module_);
+    module_ = nullptr;
+}
+
+std::string PluginModule::Describe() const { return module_ ? path_ + " loaded" : LoadFailure(path_, error_); }
+
+FARPROC PluginModule::Export(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
+
+HRESULT PluginModule::GetClassObject(REFCLSID classId, REFIID iid, void** out) const {
     *out = nullptr;
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-    if (!getClassObject) throw ToolError(path_ + ": no DllGetClassObject export");
-    ComRef<IClassFactory> factory;
-    HRESULT result = getClassObject(classId, IID_IClassFactory, factory.Out());
-    if (SUCCEEDED(result) && factory) result = factory->CreateInstance(nullptr, iid, out);
-    if (FAILED(result) || !*out) throw ToolError(std::string("cannot create the ") + what + ": " + ResultText(result));
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
+    return getClassObject ? getClassObject(classId, iid, out) : E_UNEXPECTED;
 }
 
-HRESULT PluginHost::CallServerExport(const char* name) const {
-    using ServerFn = HRESULT(STDAPICALLTYPE*)();
-    auto fn = reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-    if (!fn) throw ToolError(path_ + ": no " + name + " export");
-    return fn();
+ComRef<IClassFactory> PluginModule::Factory(REFCLSID classId) const {
+    ComRef<IClassFactory> factory;
+    GetClassObject(classId, IID_IClassFactory, factory.OutVoid());
+    return factory;
+}
+
+HRESULT PluginModule::Create(REFCLSID classId, REFIID iid, void** out) const {
+    *out = nullptr;
+    ComRef<IClassFactory> factory;
+    HRESULT result = GetClassObject(classId, IID_IClassFactory, factory.OutVoid());
+    if (SUCCEEDED(result) && !factory) result = E_POINTER;
+    if (SUCCEEDED(result)) result = factory->CreateInstance(nullptr, iid, out);
+    if (SUCCEEDED(result) && !*out) result = E_POINTER;
+    return result;
 }

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "PluginModule.h"
+#include "PluginHost.h"
+#include "ProgramFolder.h"
 #include "SystemReason.h"
 #include "ToolError.h"
 
@@ -45,8 +46,8 @@ int RegisterCommand() {
 
     PluginHost plugin;
     result = plugin.CallServerExport("DllRegisterServer");
-    if (FAILED(result)) throw ToolError("cannot register " + plugin.path() + ": " + ResultText(result));
-    std::printf("registered %s\nregistered %s\n", tlbPath.c_str(), plugin.path().c_str());
+    if (FAILED(result)) throw ToolError("cannot register " + plugin.Path() + ": " + ResultText(result));
+    std::printf("registered %s\nregistered %s\n", tlbPath.c_str(), plugin.Path().c_str());
     return 0;
 }
 
@@ -54,7 +55,7 @@ int UnregisterCommand() {
     ComScope com;
     PluginHost plugin;
     HRESULT result = plugin.CallServerExport("DllUnregisterServer");
-    if (FAILED(result)) throw ToolError("cannot unregister " + plugin.path() + ": " + ResultText(result));
+    if (FAILED(result)) throw ToolError("cannot unregister " + plugin.Path() + ": " + ResultText(result));
 
     // The library's identity and version come from the file itself.
     const std::string tlbPath = TypeLibraryPath();
@@ -76,6 +77,6 @@ int UnregisterCommand() {
     }
     library->Release();
     if (FAILED(result)) throw ToolError("cannot unregister " + tlbPath + ": " + ResultText(result));
-    std::printf("unregistered %s\nunregistered %s\n", plugin.path().c_str(), tlbPath.c_str());
+    std::printf("unregistered %s\nunregistered %s\n", plugin.Path().c_str(), tlbPath.c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "ControlMapping.h"
 #include "FireSupport.h"
+#include "HostWindow.h"
 #include "ParamAccess.h"
 #include "RandomValues.h"
 #include "Validation.h"
@@ -76,15 +77,8 @@ void EditorCheck(CheckContext& c) {
     IDistortionParams* params = fire.params.get();
     Random random(c.seed);
 
-    static const ATOM windowClass = [] {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VemraValidateHost";
-        return RegisterClassA(&wc);
-    }();
-    HWND host = CreateWindowExA(0, MAKEINTATOM(windowClass), "vemra-host validate", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                0, 0, 520, 680, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HostWindow hostWindow({"vemra-host validate", 520, 680, WS_OVERLAPPEDWINDOW | WS_VISIBLE});
+    HWND host = hostWindow.get();
     if (!host) return c.result.Fail(Format("cannot open a host window (error %lu)", GetLastError()));
 
     // VemraKalidor's page writes gains of at most +24 dB: that bounds the output while it plays.
@@ -174,7 +168,7 @@ void EditorCheck(CheckContext& c) {
     }
     fire.stop = true;
     crew.JoinOrReportDeadlock(30 + c.seconds);
-    DestroyWindow(host);
+    hostWindow.Destroy();
     fire.outputs.Report(c.result, "samples out of bounds");
     if (presses > 0 && arrived == 0) c.result.Fail(Format("none of %ld key presses moved a slider", presses));
     c.result.Figure(Format("%ld pages shown and destroyed, %ld of %ld key presses moved a slider, %ld notices, %ld buffers",

@@ -78,7 +78,7 @@ void AudioThread::operator()() {
 
 Fire::Fire(CheckContext& context) : c(context), effect(context.target.NewEffect()) {
     if (!effect) return;
-    effect->QueryInterface(IID_IDistortionParams, params.Out());
+    effect->QueryInterface(IID_IDistortionParams, params.OutVoid());
     stateSize = effect->GetStateSize();
     const WAVEFORMATEX format = FloatHeader(2, 48000);
     effect->SetFormat(&format);

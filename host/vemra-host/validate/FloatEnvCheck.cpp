@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CrashReport.h"
+#include "HostWindow.h"
 #include "RandomValues.h"
 #include "Validation.h"
 
@@ -235,8 +236,8 @@ void FloatEnvCheck(CheckContext& c) {
     }
     int pageStates = 0;
     if (c.target.hasPage() && c.display) {
-        HWND window = CreateWindowExA(0, "STATIC", "vemra-host validate", WS_OVERLAPPEDWINDOW, 0, 0, 520, 680, nullptr,
-                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        HostWindow hostWindow({"vemra-host validate", 520, 680, WS_OVERLAPPEDWINDOW});
+        HWND window = hostWindow.get();
         const std::vector<std::uint32_t> applied = ApplyUnder(c, window, kDefault, &given, &after);
         if (applied.empty())
             c.result.Fail("no page window to apply");
@@ -251,7 +252,7 @@ void FloatEnvCheck(CheckContext& c) {
                   changedWords, trapping);
             ++pageStates;
         }
-        DestroyWindow(window);
+        hostWindow.Destroy();
     }
     RemoveVectoredExceptionHandler(handler);
     const int states = static_cast<int>(sizeof kStates / sizeof kStates[0]);

@@ -31,9 +31,9 @@ void NullsCheck(CheckContext& c) {
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     if (!effect) return c.result.Fail("no effect from the class factory");
     ComRef<IDistortionParams> params;
-    effect->QueryInterface(IID_IDistortionParams, params.Out());
+    effect->QueryInterface(IID_IDistortionParams, params.OutVoid());
     ComRef<IEditNotify> notify;
-    effect->QueryInterface(IID_IEditNotify, notify.Out());
+    effect->QueryInterface(IID_IEditNotify, notify.OutVoid());
     const bool ours = c.target.ours();
 
     // A known state, format and filter memory, so that "nothing changed" can be told.

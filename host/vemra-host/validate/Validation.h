@@ -16,7 +16,9 @@
 
 #include "ComRef.h"
 #include "DistortionParams.h"
+#include "FloatHeader.h"
 #include "HostFramework.h"
+#include "PluginModule.h"
 
 namespace vemra::validate {
 
@@ -32,8 +34,8 @@ public:
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
-    const std::string& path() const { return path_; }
-    HMODULE module() const { return module_; }
+    const std::string& path() const { return module_.Path(); }
+    HMODULE module() const { return module_.Module(); }
     // VemraKalidor itself, judged on its own numbers too; any other module is foreign.
     bool ours() const { return ours_; }
     bool hasPage() const { return hasPage_; }
@@ -47,8 +49,7 @@ public:
     ComRef<IEffectPage> NewPage() const;
 
 private:
-    std::string path_;
-    HMODULE module_ = nullptr;
+    PluginModule module_;
     bool ours_ = false;
     bool hasPage_ = false;
     GUID effectClass_{};
@@ -131,9 +132,6 @@ void FloatEnvCheck(CheckContext&);
 // may fail, so that a crash names the call (a static text or one the caller keeps alive).
 void Doing(const char* what);
 const char* DoingNow();
-
-// The header a host hands over for a 32-bit float stream.
-WAVEFORMATEX FloatHeader(WORD channels, DWORD rate);
 
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,22 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "HostWindow.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {
 
 // A hidden top-level window of the host's, the parent of the page.
-class HostWindow {
+class HostWindow : public ::HostWindow {
 public:
     HostWindow();
-    ~HostWindow();
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-    HWND get() const { return window_; }
-    void Destroy();  // the host closes its window, page and all
-
-private:
-    HWND window_;
 };
 
 // The host's site: counts NotifyChange and can act inside it.

@@ -138,7 +138,7 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     IInPlaceEffect* effect = faces.effect.get();
     EffectState state = DefaultEffectState();
     float buffer[4] = {0.5f, -0.5f, 0.25f, 0.0f};
-    WAVEFORMATEX format = FloatFormat(2, 48000);
+    WAVEFORMATEX format = FloatHeader(2, 48000);
     LONG value = 0x55555555;
     CAUUID pages{0, nullptr};
 
@@ -283,7 +283,7 @@ TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
 // the record's fields.
 TEST(EffectProperties, ParameterListIsTheTypeLibrarysInterface) {
     ComRef<ITypeLib> library;
-    ASSERT_EQ(S_OK, LoadTypeLibEx(BesideTestProgram(L"VemraKalidor.tlb").c_str(), REGKIND_NONE,
+    ASSERT_EQ(S_OK, LoadTypeLibEx(BesideThisProgram(L"VemraKalidor.tlb").c_str(), REGKIND_NONE,
                                   library.Out()));
     ComRef<ITypeInfo> described;
     ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(IID_IDistortionParams, described.Out()));
@@ -368,7 +368,7 @@ TEST(EffectProperties, CallersModuleStateIsCurrentAfterEveryPropertyOperation) {
 TEST(EffectNullPointers, RefusedAndNothingChanges) {
     Faces faces;
     IInPlaceEffect* effect = faces.effect.get();
-    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    const WAVEFORMATEX mono = FloatHeader(1, 44100);
     ASSERT_EQ(1, effect->SetFormat(&mono));
     EffectState loaded = DefaultEffectState();
     loaded.MidGain = 2.0f;

@@ -37,7 +37,7 @@ struct CoreRun {
 
 ComRef<IInPlaceEffect> EffectWithFormat(WORD channels, DWORD rate) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(channels, rate);
+    const WAVEFORMATEX format = FloatHeader(channels, rate);
     EXPECT_EQ(1, effect->SetFormat(&format));
     return effect;
 }
@@ -105,7 +105,7 @@ TEST(EffectFormat, CheckFormatAcceptsOnlyFloatStreamsItCanProcess) {
         StreamFormat header = FloatStreamFormat(c.channels, c.rate);
         header.wFormatTag = c.tag;
         header.wBitsPerSample = c.bits;
-        WAVEFORMATEX format = WaveFormat(header);
+        WAVEFORMATEX format = WaveHeader(header);
         EXPECT_EQ(c.expected, effect->CheckFormat(&format));
         // The rest of the header is not looked at.
         format.nAvgBytesPerSec = 1;
@@ -130,10 +130,10 @@ TEST(EffectFormat, SetFormatStoresEvenARefusedFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComRef<IInPlaceEffect> effect = NewEffect();
-        const WAVEFORMATEX format = WaveFormat(c.header);
+        const WAVEFORMATEX format = WaveHeader(c.header);
         ASSERT_EQ(0, effect->CheckFormat(&format));
         EXPECT_EQ(1, effect->SetFormat(&format));
-        const WAVEFORMATEX other = FloatFormat(2, 96000);
+        const WAVEFORMATEX other = FloatHeader(2, 96000);
         EXPECT_EQ(1, effect->CheckFormat(&other));  // asks, stores nothing
 
         CoreRun core;
@@ -217,7 +217,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
                 header.nBlockAlign = WORD(c.channels * c.bits / 8);
                 const std::size_t bytes = std::size_t(frames) * header.nBlockAlign;
                 ComRef<IInPlaceEffect> effect = NewEffect();
-                const WAVEFORMATEX format = WaveFormat(header);
+                const WAVEFORMATEX format = WaveHeader(header);
                 ASSERT_EQ(1, effect->SetFormat(&format));
 
                 GuardedBuffer buffer(bytes, againstEnd);
@@ -244,7 +244,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
 
                 // Refused or not, the memory is what the processed buffers left: none here.
                 if (!c.processed) {
-                    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+                    const WAVEFORMATEX mono = FloatHeader(1, 44100);
                     ASSERT_EQ(1, effect->SetFormat(&mono));
                     ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
                 }
@@ -364,7 +364,7 @@ TEST(EffectProcess, FilterMemoryCarriesOverAndSurvivesStateFormatAndParameterCha
     loaded.MidDist = 3.0f;
     ASSERT_EQ(1, effect->LoadState(&loaded, 36));
     ASSERT_EQ(S_OK, params->put_LowGain(4.0f));
-    const WAVEFORMATEX at96 = FloatFormat(2, 96000);
+    const WAVEFORMATEX at96 = FloatHeader(2, 96000);
     ASSERT_EQ(1, effect->SetFormat(&at96));
     core.params = loaded;
     core.params.LowGain = 4.0f;
@@ -377,7 +377,7 @@ TEST(EffectProcess, BeforeAnyFormatTheBufferIsLeftAlone) {
     std::vector<float> in = {0.5f, -0.25f, 1.0f, 0.0f};
     ExpectSamples(in, RunEffect(effect.get(), in, 1));
     // And the memory is still at rest for the first real buffer.
-    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    const WAVEFORMATEX mono = FloatHeader(1, 44100);
     ASSERT_EQ(1, effect->SetFormat(&mono));
     ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
 }

@@ -116,7 +116,7 @@ struct Change {
 // land after it.
 void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, const std::vector<float>& before) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(2, 48000);
+    const WAVEFORMATEX format = FloatHeader(2, 48000);
     EXPECT_EQ(1, effect->SetFormat(&format));
     HeldBuffer buffer(in);
     std::thread audio([&] { EXPECT_EQ(1, effect->Process(buffer.data(), kFrames)); });
@@ -158,7 +158,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
         {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, 36)); }, loaded},
         {"SetFormat",
          [](IInPlaceEffect* e) {
-             const WAVEFORMATEX format = FloatFormat(2, 96000);
+             const WAVEFORMATEX format = FloatHeader(2, 96000);
              EXPECT_EQ(1, e->SetFormat(&format));
          },
          DefaultEffectState()},
@@ -189,7 +189,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
 TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     const std::vector<float> in = Input();
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(2, 48000);
+    const WAVEFORMATEX format = FloatHeader(2, 48000);
     ASSERT_EQ(1, effect->SetFormat(&format));
     ComRef<IDistortionParams> params = ParamsOf(effect.get());
 
