@@ -50,6 +50,9 @@ public:
 
 namespace vemra::test {
 
+// The saved record's one size, as the effect's slots take and give it.
+inline constexpr LONG kStateSize = kEffectStateSize;
+
 // The DLL, loaded once for the whole test program and freed at exit, after every test has
 // released its objects.
 inline const PluginLoader& Plugin() {

@@ -97,8 +97,8 @@ void SetPosition(HWND page, int sliderId, int position);  // no scroll message
 // its scroll message itself.
 void PressKey(HWND page, int sliderId, WPARAM key);
 
-// The nine value labels and the sliders, in control order.
-extern const int kSliderIds[9];
-extern const int kLabelIds[9];
+// The value labels and the sliders, in control order.
+extern const int kSliderIds[kEffectParameterCount];
+extern const int kLabelIds[kEffectParameterCount];
 
 }  // namespace vemra::test

@@ -140,7 +140,7 @@ void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, cons
     EXPECT_EQ(before.size(), mixed) << change.what << ": the buffer is not wholly the old "
                                     << "values; first different sample " << mixed;
     const EffectState landed = SavedState(effect.get());
-    EXPECT_EQ(0, std::memcmp(&change.after, &landed, 36)) << change.what << " did not land";
+    EXPECT_EQ(0, std::memcmp(&change.after, &landed, kStateSize)) << change.what << " did not land";
 }
 
 TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
@@ -155,7 +155,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
 
     const Change changes[] = {
         {"put_MidGain", [](IInPlaceEffect* e) { EXPECT_EQ(S_OK, ParamsOf(e)->put_MidGain(3.0f)); }, midGain},
-        {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, 36)); }, loaded},
+        {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, kStateSize)); }, loaded},
         {"SetFormat",
          [](IInPlaceEffect* e) {
              const WAVEFORMATEX format = FloatHeader(2, 96000);
@@ -177,7 +177,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        if (std::memcmp(&change.after, &kDefaults, 36) != 0) {
+        if (std::memcmp(&change.after, &kDefaults, kStateSize) != 0) {
             const std::vector<float> after = CoreRun(change.after, in);
             ASSERT_NE(in.size(), FirstDifference(before.data(), after)) << "the change must show in the output";
         }
