@@ -4,13 +4,10 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <stdexcept>
 
-#include "ClassIds.h"
 #include "FrameworkApi.h"
 #include "ProgramFolder.h"
-#include "ToolError.h"
-
-using vemra::render::ToolError;
 
 namespace vemra::validate {
 
@@ -61,16 +58,15 @@ void Target::Free() { module_.Free(); }
 
 void Target::Load() {
     Doing("LoadLibrary of the plug-in");
-    if (!module_.Load()) throw ToolError(module_.Describe());
+    if (!module_.Load()) throw std::runtime_error(module_.Describe());
     const ListedClasses listed = ListClassesOf(module_.Module());
     if (listed.effects == 0) {
         module_.Free();
-        throw ToolError(module_.Path() + " registered no effect factory with the framework while it loaded");
+        throw std::runtime_error(module_.Path() + " registered no effect factory with the framework while it loaded");
     }
     effectClass_ = listed.effectClass;
     pageClass_ = listed.pageClass;
     hasPage_ = listed.pages > 0;
-    ours_ = IsEqualGUID(effectClass_, CLSID_DistortionEffect);
 }
 
 Target::~Target() { Free(); }
