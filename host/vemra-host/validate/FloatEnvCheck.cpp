@@ -129,7 +129,7 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
     std::vector<std::uint32_t> bits;
     if (!effect) return bits;
     if (c.reference) {
-        const std::vector<unsigned char> state = c.reference->EditorRecord(random, true);
+        const std::vector<unsigned char> state = c.reference->OffGridRecord(random);
         effect->LoadState(state.data(), static_cast<LONG>(state.size()));
     }
     const WAVEFORMATEX format = FloatHeader(2, 44100);

@@ -42,9 +42,10 @@ public:
     // each; a new effect's record.
     virtual long StateSize() const = 0;
     virtual std::vector<unsigned char> DefaultRecord() const = 0;
-    // A record as the editor makes one, drawn from `random`; with `offGrid`, exponents that
-    // are not whole, so that the shaping does real work.
-    virtual std::vector<unsigned char> EditorRecord(Random& random, bool offGrid = false) const = 0;
+    // A record as the editor makes one, drawn from `random`; and one with exponents that are
+    // not whole, so that the shaping does real work.
+    virtual std::vector<unsigned char> EditorRecord(Random& random) const = 0;
+    virtual std::vector<unsigned char> OffGridRecord(Random& random) const = 0;
 
     // CheckFormat's answer to a header.
     virtual LONG FormatAnswer(const WAVEFORMATEX& header) const = 0;

@@ -45,13 +45,12 @@ public:
     const char* Name() const override { return "VemraKalidor"; }
     long StateSize() const override { return static_cast<long>(kEffectStateSize); }
     std::vector<unsigned char> DefaultRecord() const override { return RecordOf(DefaultEffectState()); }
-    std::vector<unsigned char> EditorRecord(Random& random, bool offGrid) const override {
+    std::vector<unsigned char> EditorRecord(Random& random) const override { return RecordOf(EditorLikeState(random)); }
+    std::vector<unsigned char> OffGridRecord(Random& random) const override {
         EffectState state = EditorLikeState(random);
-        if (offGrid) {
-            state.LowDist = 2.5f;
-            state.MidDist = 7.25f;
-            state.HighDist = 0.5f;
-        }
+        state.LowDist = 2.5f;
+        state.MidDist = 7.25f;
+        state.HighDist = 0.5f;
         return RecordOf(state);
     }
     LONG FormatAnswer(const WAVEFORMATEX& header) const override {
