@@ -8,19 +8,13 @@
 #include "Commands.h"
 #include "PluginHost.h"
 #include "ProgramFolder.h"
+#include "TextConversion.h"
 #include "SystemReason.h"
 #include "ToolError.h"
 
 using vemra::render::ToolError;
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? n - 1 : 0);
-    return wide;
-}
 
 // COM for the calls of one command.
 class ComScope {
@@ -40,7 +34,7 @@ int RegisterCommand() {
     ComScope com;
     const std::string tlbPath = TypeLibraryPath();
     ITypeLib* library = nullptr;
-    HRESULT result = LoadTypeLibEx(Wide(tlbPath).c_str(), REGKIND_REGISTER, &library);
+    HRESULT result = LoadTypeLibEx(Widen(tlbPath).c_str(), REGKIND_REGISTER, &library);
     if (FAILED(result)) throw ToolError("cannot register " + tlbPath + ": " + ResultText(result));
     library->Release();
 
@@ -60,7 +54,7 @@ int UnregisterCommand() {
     // The library's identity and version come from the file itself.
     const std::string tlbPath = TypeLibraryPath();
     ITypeLib* library = nullptr;
-    result = LoadTypeLibEx(Wide(tlbPath).c_str(), REGKIND_NONE, &library);
+    result = LoadTypeLibEx(Widen(tlbPath).c_str(), REGKIND_NONE, &library);
     if (FAILED(result)) throw ToolError("cannot read " + tlbPath + ": " + ResultText(result));
     TLIBATTR* attributes = nullptr;
     result = library->GetLibAttr(&attributes);

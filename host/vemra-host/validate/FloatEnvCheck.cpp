@@ -5,8 +5,9 @@
 // raise flags of its own there, or trap where the host unmasked an exception. One whose
 // reference says it computes in a state of its own must also give the same bits under every
 // host state, let no exception reach the host, and give both words and MXCSR back exactly,
-// flags and condition codes included. Each host state is set right before the call and read right after
-// it; a trap that fires meanwhile is caught, counted and masked so that the check can go on.
+// flags and condition codes included. Each host state is set right before the call and read
+// right after it; a trap that fires meanwhile is caught, counted and masked so that the check
+// can go on.
 #include <cstring>
 
 #include "CrashReport.h"
