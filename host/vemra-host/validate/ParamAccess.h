@@ -19,7 +19,7 @@ constexpr int kParameterCount = static_cast<int>(std::size(kDistortionProperties
 inline const char* ParameterName(int index) { return kDistortionProperties[index].Name; }
 
 // The index of the property named `name`.
-constexpr int ParameterIndex(const char* name) {
+constexpr int PropertyIndex(const char* name) {
     for (int index = 0; index < kParameterCount; ++index) {
         const char* a = kDistortionProperties[index].Name;
         const char* b = name;
@@ -28,7 +28,7 @@ constexpr int ParameterIndex(const char* name) {
     }
     return -1;
 }
-constexpr int kOutGainIndex = ParameterIndex("OutGain");
+constexpr int kOutGainIndex = PropertyIndex("OutGain");
 static_assert(kOutGainIndex >= 0, "IDistortionParams has an OutGain");
 
 // Values travel as bit patterns: a float returned by value on 32-bit x86 passes through the
