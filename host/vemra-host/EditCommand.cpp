@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 #include "EffectState.h"
 #include "FrameworkApi.h"
 #include "HostFramework.h"
+#include "HostWindow.h"
 #include "OptionParser.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
 #include "SystemReason.h"
+#include "TextConversion.h"
 #include "ToolError.h"
 #include "WidePath.h"
 
@@ -64,14 +67,13 @@ std::string FactoryName(LONG kind) {
     for (LONG i = 0; i < VemraFrameworkFactoryCount(); ++i) {
         VemraFactoryInfo info = {};
         if (!VemraFrameworkGetFactory(i, &info) || info.kind != kind || !info.name) continue;
-        char text[256];
-        if (WideCharToMultiByte(CP_ACP, 0, info.name, -1, text, sizeof text, nullptr, nullptr) > 0)
-            return text;
+        const std::string name = Ansi(info.name);
+        if (!name.empty()) return name;
     }
     return {};
 }
 
-class EditorWindow {
+class EditorWindow : private HostWindow::Handler {
 public:
     EditorWindow(IInPlaceEffect* effect, IEffectPage* page, std::string statePath)
         : effect_(effect), page_(page), statePath_(std::move(statePath)) {}
@@ -79,19 +81,11 @@ public:
 
     // Creates the window with the page inside it, shows it and has the page show the effect.
     void Open(const std::string& title) {
-        static const ATOM windowClass = [] {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = WindowProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            wc.lpszClassName = "VemraHostEditor";
-            return RegisterClassA(&wc);
-        }();
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-        window_ = CreateWindowExA(WS_EX_CONTROLPARENT, MAKEINTATOM(windowClass), title.c_str(), style,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 400, 600, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), this);
+        host_ = std::make_unique<HostWindow>(
+            HostWindow::Shape{title.c_str(), 400, 600, style, WS_EX_CONTROLPARENT, CW_USEDEFAULT, CW_USEDEFAULT},
+            static_cast<HostWindow::Handler*>(this));
+        window_ = host_->get();
         if (!window_) throw ToolError("cannot open a window (is there a display?): " + SystemReason(GetLastError()));
 
         if (page_->SetObject(effect_) != 1) throw ToolError("the page does not take the effect");
@@ -99,7 +93,7 @@ public:
         pageWindow_ = page_->CreatePageWindow(window_);
         if (!pageWindow_) throw ToolError("the page could not create its window");
         // Tab and the arrow keys move through the page's sliders as through our buttons.
-        SetWindowLongA(pageWindow_, GWL_EXSTYLE, GetWindowLongA(pageWindow_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+        SetWindowLongPtrA(pageWindow_, GWL_EXSTYLE, GetWindowLongPtrA(pageWindow_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
         Layout(style);
         page_->Activate();
         ShowWindow(pageWindow_, SW_SHOW);
@@ -286,38 +280,30 @@ private:
         page_->SetSite(nullptr);
         page_->ClearObject();
         site_.status = nullptr;
-        if (window_) {
-            HWND window = window_;
-            window_ = nullptr;
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-            DestroyWindow(window);
-        }
+        window_ = nullptr;
+        if (host_) host_->Destroy();
     }
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+        switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
+            result = 0;
+            return true;
+        case WM_CLOSE:
+            Close();
+            PostQuitMessage(0);
+            result = 0;
+            return true;
         }
-        auto* self = reinterpret_cast<EditorWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self) {
-            switch (message) {
-            case WM_COMMAND:
-                if (HIWORD(wParam) == BN_CLICKED) self->OnCommand(LOWORD(wParam));
-                return 0;
-            case WM_CLOSE:
-                self->Close();
-                PostQuitMessage(0);
-                return 0;
-            }
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return false;
     }
 
     IInPlaceEffect* effect_;
     IEffectPage* page_;
     std::string statePath_;
     HostSite site_;
+    std::unique_ptr<HostWindow> host_;
     HWND window_ = nullptr;
     HWND pageWindow_ = nullptr;
 };
@@ -365,10 +351,10 @@ int EditCommand(int argc, char** argv, int first) {
 
     PluginHost plugin;
     ComRef<IInPlaceEffect> effect;
-    plugin.Create(CLSID_DistortionEffect, IID_IInPlaceEffect, effect.Out(), "effect");
+    plugin.Create(CLSID_DistortionEffect, IID_IInPlaceEffect, effect.OutVoid(), "effect");
     if (effect->LoadState(&state, sizeof state) != 1) throw ToolError("the effect refused the state");
     ComRef<IEffectPage> page;
-    plugin.Create(EffectPageClass(effect.get()), IID_IEffectPage, page.Out(), "editor page");
+    plugin.Create(EffectPageClass(effect.get()), IID_IEffectPage, page.OutVoid(), "editor page");
 
     const std::string effectName = FactoryName(VEMRA_FACTORY_EFFECT);
     const std::string pageName = FactoryName(VEMRA_FACTORY_PAGE);

@@ -9,16 +9,9 @@
 #include "Commands.h"
 #include "FrameworkApi.h"
 #include "PluginHost.h"
+#include "TextConversion.h"
 
 namespace {
-
-std::string Utf8(const WCHAR* text) {
-    if (!text) return "(none)";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
 
 std::string GuidText(const GUID& id) {
     WCHAR text[40];
@@ -64,8 +57,8 @@ void PrintVersion(const std::string& path) {
 
 int InfoCommand() {
     PluginHost plugin;
-    std::printf("%s\n", plugin.path().c_str());
-    PrintVersion(plugin.path());
+    std::printf("%s\n", plugin.Path().c_str());
+    PrintVersion(plugin.Path());
     const LONG count = VemraFrameworkFactoryCount();
     std::printf("factories: %ld\n", static_cast<long>(count));
     for (LONG i = 0; i < count; ++i) {
@@ -78,7 +71,7 @@ int InfoCommand() {
         } else {
             std::printf("  page %s\n    name \"%s\", dialog %ld, resources in %s\n", GuidText(info.classId).c_str(),
                         Utf8(info.name).c_str(), static_cast<long>(info.dialogId),
-                        info.resourceInstance == plugin.module() ? "VemraKalidor.dll" : "another module");
+                        info.resourceInstance == plugin.Module() ? "VemraKalidor.dll" : "another module");
         }
     }
     return 0;

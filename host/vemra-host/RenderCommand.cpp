@@ -69,9 +69,9 @@ int RenderCommand(const RenderOptions& options) {
 
     PluginHost plugin;
     ComRef<IInPlaceEffect> effect;
-    plugin.Create(CLSID_DistortionEffect, IID_IInPlaceEffect, effect.Out(), "effect");
+    plugin.Create(CLSID_DistortionEffect, IID_IInPlaceEffect, effect.OutVoid(), "effect");
     ComRef<IDistortionParams> automation;
-    if (FAILED(effect->QueryInterface(IID_IDistortionParams, automation.Out())) || !automation)
+    if (FAILED(effect->QueryInterface(IID_IDistortionParams, automation.OutVoid())) || !automation)
         throw ToolError("the effect has no IDistortionParams");
 
     const vemra::StreamFormat format = vemra::render::HostFormat(source);

@@ -7,19 +7,14 @@
 
 #include "Commands.h"
 #include "PluginHost.h"
+#include "ProgramFolder.h"
+#include "TextConversion.h"
 #include "SystemReason.h"
 #include "ToolError.h"
 
 using vemra::render::ToolError;
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? n - 1 : 0);
-    return wide;
-}
 
 // COM for the calls of one command.
 class ComScope {
@@ -39,14 +34,14 @@ int RegisterCommand() {
     ComScope com;
     const std::string tlbPath = TypeLibraryPath();
     ITypeLib* library = nullptr;
-    HRESULT result = LoadTypeLibEx(Wide(tlbPath).c_str(), REGKIND_REGISTER, &library);
+    HRESULT result = LoadTypeLibEx(Widen(tlbPath).c_str(), REGKIND_REGISTER, &library);
     if (FAILED(result)) throw ToolError("cannot register " + tlbPath + ": " + ResultText(result));
     library->Release();
 
     PluginHost plugin;
     result = plugin.CallServerExport("DllRegisterServer");
-    if (FAILED(result)) throw ToolError("cannot register " + plugin.path() + ": " + ResultText(result));
-    std::printf("registered %s\nregistered %s\n", tlbPath.c_str(), plugin.path().c_str());
+    if (FAILED(result)) throw ToolError("cannot register " + plugin.Path() + ": " + ResultText(result));
+    std::printf("registered %s\nregistered %s\n", tlbPath.c_str(), plugin.Path().c_str());
     return 0;
 }
 
@@ -54,12 +49,12 @@ int UnregisterCommand() {
     ComScope com;
     PluginHost plugin;
     HRESULT result = plugin.CallServerExport("DllUnregisterServer");
-    if (FAILED(result)) throw ToolError("cannot unregister " + plugin.path() + ": " + ResultText(result));
+    if (FAILED(result)) throw ToolError("cannot unregister " + plugin.Path() + ": " + ResultText(result));
 
     // The library's identity and version come from the file itself.
     const std::string tlbPath = TypeLibraryPath();
     ITypeLib* library = nullptr;
-    result = LoadTypeLibEx(Wide(tlbPath).c_str(), REGKIND_NONE, &library);
+    result = LoadTypeLibEx(Widen(tlbPath).c_str(), REGKIND_NONE, &library);
     if (FAILED(result)) throw ToolError("cannot read " + tlbPath + ": " + ResultText(result));
     TLIBATTR* attributes = nullptr;
     result = library->GetLibAttr(&attributes);
@@ -76,6 +71,6 @@ int UnregisterCommand() {
     }
     library->Release();
     if (FAILED(result)) throw ToolError("cannot unregister " + tlbPath + ": " + ResultText(result));
-    std::printf("unregistered %s\nunregistered %s\n", plugin.path().c_str(), tlbPath.c_str());
+    std::printf("unregistered %s\nunregistered %s\n", plugin.Path().c_str(), tlbPath.c_str());
     return 0;
 }

@@ -2,15 +2,9 @@
 
 #include <vector>
 
-namespace {
+#include "TextConversion.h"
 
-std::wstring Widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
+namespace {
 
 // A handle on the name itself, for its type and identity only.
 HANDLE OpenForQuery(const std::string& path) {
@@ -43,11 +37,8 @@ std::string WindowsPath(const std::string& path) {
     std::vector<wchar_t> full(n + 1);
     const DWORD got = n ? GetFullPathNameW(wide.c_str(), n + 1, full.data(), nullptr) : 0;
     if (got == 0 || got > n) return path;
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(got), nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(got), &narrow[0], bytes, nullptr, nullptr);
-    return bytes > 0 ? narrow : path;
+    const std::string narrow = Ansi(std::wstring(full.data(), got));
+    return narrow.empty() ? path : narrow;
 }
 
 DWORD FileTypeOf(const std::string& path) {

@@ -1,15 +1,15 @@
 // editor: while the audio thread plays, editor pages are created, bound to the effect, shown
 // in a host window, moved by real key presses (through the system's input queue, to the
-// focused slider), applied, reverted, refreshed, destroyed and released, again and again. For
-// VemraKalidor, what Apply writes is the forward rule of every slider's position, and Revert
-// puts exactly that back.
+// focused slider), applied, reverted, refreshed, destroyed and released, again and again. With
+// a reference, what Apply writes is what the page's controls show, by the reference's rule, and
+// Revert puts exactly that back.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
 
-#include "ControlMapping.h"
 #include "FireSupport.h"
+#include "HostWindow.h"
 #include "ParamAccess.h"
 #include "RandomValues.h"
 #include "Validation.h"
@@ -58,7 +58,7 @@ void PressKey(WORD key) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
-// The nine parameters, as bit patterns.
+// Every parameter, as bit patterns.
 bool ReadAll(IDistortionParams* params, std::uint32_t (&values)[kParameterCount]) {
     for (int field = 0; field < kParameterCount; ++field)
         if (FAILED(GetParameter(params, field, &values[field]))) return false;
@@ -72,27 +72,20 @@ void EditorCheck(CheckContext& c) {
     if (!c.display) return c.result.Skip("no display (under Wine, run with scripts/wine-run --display)");
     Fire fire(c);
     if (!fire.effect) return c.result.Fail("no effect from the class factory");
-    const bool ours = c.target.ours();
+    const Reference* reference = c.reference;
     IDistortionParams* params = fire.params.get();
     Random random(c.seed);
 
-    static const ATOM windowClass = [] {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VemraValidateHost";
-        return RegisterClassA(&wc);
-    }();
-    HWND host = CreateWindowExA(0, MAKEINTATOM(windowClass), "vemra-host validate", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                0, 0, 520, 680, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HostWindow hostWindow({"vemra-host validate", 520, 680, WS_OVERLAPPEDWINDOW | WS_VISIBLE});
+    HWND host = hostWindow.get();
     if (!host) return c.result.Fail(Format("cannot open a host window (error %lu)", GetLastError()));
 
-    // VemraKalidor's page writes gains of at most +24 dB: that bounds the output while it plays.
+    // With a reference, the largest gain the page writes bounds the output while it plays.
     OutputBound bound;
     bound.Include(1.0f);
-    bound.Include(static_cast<float>(vemra::StepGain(48)));
+    if (reference) bound.Include(reference->LargestPageGain());
     Crew crew;
-    crew.Start("the audio thread", AudioThread{fire, Random(c.seed + 1), ours ? &bound : nullptr});
+    crew.Start("the audio thread", AudioThread{fire, Random(c.seed + 1), reference ? &bound : nullptr});
 
     static const WORD keys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
     long cycles = 0, presses = 0, arrived = 0;
@@ -143,21 +136,12 @@ void EditorCheck(CheckContext& c) {
         Doing("IEffectPage::Apply");
         page->Apply();
         std::uint32_t applied[kParameterCount] = {};
-        if (ours && params && ReadAll(params, applied)) {
-            for (const vemra::SliderRow& row : vemra::kSliders) {
-                const int position = static_cast<int>(SendDlgItemMessageA(window, row.SliderId, TBM_GETPOS, 0, 0));
-                const std::uint32_t wanted = BitsOf(vemra::ReadSlider(row.Rule, position).Value);
-                if (applied[row.Parameter] != wanted)
-                    c.result.Fail(Format("after Apply, %s is 0x%08lx; slider %d at %d gives 0x%08lx",
-                                         kParameterNames[row.Parameter], static_cast<unsigned long>(applied[row.Parameter]),
-                                         row.SliderId, position, static_cast<unsigned long>(wanted)));
-            }
-        }
+        if (reference && params && ReadAll(params, applied)) reference->JudgeApplied(c.result, window, applied);
         pressSomeKeys();
         Doing("IEffectPage::Revert");
         page->Revert();
         std::uint32_t reverted[kParameterCount] = {};
-        if (ours && params && ReadAll(params, reverted) && std::memcmp(reverted, applied, sizeof applied) != 0)
+        if (reference && params && ReadAll(params, reverted) && std::memcmp(reverted, applied, sizeof applied) != 0)
             c.result.Fail("after Revert the effect does not hold what the last Apply wrote");
         MoveWindow(host, static_cast<int>(random() % 200), static_cast<int>(random() % 200), 520, 680, TRUE);
         Doing("IEffectPage::Refresh");
@@ -174,7 +158,7 @@ void EditorCheck(CheckContext& c) {
     }
     fire.stop = true;
     crew.JoinOrReportDeadlock(30 + c.seconds);
-    DestroyWindow(host);
+    hostWindow.Destroy();
     fire.outputs.Report(c.result, "samples out of bounds");
     if (presses > 0 && arrived == 0) c.result.Fail(Format("none of %ld key presses moved a slider", presses));
     c.result.Figure(Format("%ld pages shown and destroyed, %ld of %ld key presses moved a slider, %ld notices, %ld buffers",

@@ -78,7 +78,7 @@ void AudioThread::operator()() {
 
 Fire::Fire(CheckContext& context) : c(context), effect(context.target.NewEffect()) {
     if (!effect) return;
-    effect->QueryInterface(IID_IDistortionParams, params.Out());
+    effect->QueryInterface(IID_IDistortionParams, params.OutVoid());
     stateSize = effect->GetStateSize();
     const WAVEFORMATEX format = FloatHeader(2, 48000);
     effect->SetFormat(&format);
@@ -363,16 +363,17 @@ void FireFieldsCheck(CheckContext& c) {
     auto judge = [&](bool saved, long read, int field, std::uint32_t bits) {
         if (written(field, bits)) return;
         const std::string held = Format(saved ? "save %ld: %s is 0x%08lx" : "read %ld: get_%s gave 0x%08lx", read,
-                                        kParameterNames[field], static_cast<unsigned long>(bits));
+                                        ParameterName(field), static_cast<unsigned long>(bits));
         if (const std::uint32_t nan = quietedFrom(field, bits))
             quieted.Add(held + Format(", the signalling NaN 0x%08lx written to it came back quieted",
                                       static_cast<unsigned long>(nan)));
         else
             fire.outputs.Add(held + ", a value never written to it");
     };
-    // VemraKalidor's records hold the nine fields in order, so records of those values can be
-    // loaded alongside, and saved states read field by field.
-    const bool records = c.target.ours() && fire.stateSize == 36;
+    // With a reference, the record holds IDistortionParams' fields in order, four bytes each, so
+    // records of those values can be loaded alongside, and saved states read field by field.
+    constexpr long kFieldsSize = sizeof(std::uint32_t) * kParameterCount;
+    const bool records = c.reference && fire.stateSize == c.reference->StateSize() && fire.stateSize == kFieldsSize;
 
     std::atomic<long> writes{0}, dispatchWrites{0}, loads{0}, reads{0};
     Crew crew;
@@ -401,10 +402,10 @@ void FireFieldsCheck(CheckContext& c) {
     if (records) {
         crew.Start("a state loader", [&, r = Random(c.seed + 30)]() mutable {
             Doing("LoadState");
-            std::uint32_t record[kParameterCount];
+            std::uint32_t loaded[kParameterCount];
             while (!fire.stop.load(std::memory_order_relaxed)) {
-                for (int field = 0; field < kParameterCount; ++field) record[field] = values[field][r() % kValues];
-                fire.effect->LoadState(record, 36);
+                for (int field = 0; field < kParameterCount; ++field) loaded[field] = values[field][r() % kValues];
+                fire.effect->LoadState(loaded, sizeof loaded);
                 loads.fetch_add(1, std::memory_order_relaxed);
             }
         });
@@ -415,7 +416,7 @@ void FireFieldsCheck(CheckContext& c) {
             const long read = reads.fetch_add(1, std::memory_order_relaxed);
             if (records && (r() & 1)) {
                 Doing("SaveState");
-                fire.effect->SaveState(saved, 36);
+                fire.effect->SaveState(saved, sizeof saved);
                 for (int field = 0; field < kParameterCount; ++field) judge(true, read, field, saved[field]);
             } else {
                 Doing("a get_ read");

@@ -2,14 +2,16 @@
 // editor page after Refresh and Apply, where there is a display): the x87 control word and
 // MXCSR's modes and masks as the host had them, the x87 stack as deep as it was, and no flag
 // that the host had raised cleared. A foreign plug-in computes in the host's state and may
-// raise flags of its own there, or trap where the host unmasked an exception. VemraKalidor
-// computes in a state of its own, so it must also give the same bits under every host state,
-// let no exception reach the host, and give both words and MXCSR back exactly, flags and
-// condition codes included. Each host state is set right before the call and read right after
-// it; a trap that fires meanwhile is caught, counted and masked so that the check can go on.
+// raise flags of its own there, or trap where the host unmasked an exception. One whose
+// reference says it computes in a state of its own must also give the same bits under every
+// host state, let no exception reach the host, and give both words and MXCSR back exactly,
+// flags and condition codes included. Each host state is set right before the call and read
+// right after it; a trap that fires meanwhile is caught, counted and masked so that the check
+// can go on.
 #include <cstring>
 
 #include "CrashReport.h"
+#include "HostWindow.h"
 #include "RandomValues.h"
 #include "Validation.h"
 
@@ -127,12 +129,9 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     std::vector<std::uint32_t> bits;
     if (!effect) return bits;
-    if (c.target.ours()) {
-        EffectState state = EditorLikeState(random);
-        state.LowDist = 2.5f;
-        state.MidDist = 7.25f;
-        state.HighDist = 0.5f;
-        effect->LoadState(&state, 36);
+    if (c.reference) {
+        const std::vector<unsigned char> state = c.reference->OffGridRecord(random);
+        effect->LoadState(state.data(), static_cast<LONG>(state.size()));
     }
     const WAVEFORMATEX format = FloatHeader(2, 44100);
     effect->SetFormat(&format);
@@ -156,9 +155,9 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     ComRef<IEffectPage> page = c.target.NewPage();
     if (!effect || !page) return bits;
-    if (c.target.ours()) {
-        EffectState values = EditorLikeState(random);
-        effect->LoadState(&values, 36);
+    if (c.reference) {
+        const std::vector<unsigned char> values = c.reference->EditorRecord(random);
+        effect->LoadState(values.data(), static_cast<LONG>(values.size()));
     }
     page->SetObject(effect.get());
     if (!page->CreatePageWindow(host)) {
@@ -169,15 +168,18 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
     *after = CallUnder(state, CallRefreshAndApply, page.get(), given);
     page->DestroyPageWindow();
     page->ClearObject();
-    bits.resize(9);
-    if (c.target.ours()) effect->SaveState(bits.data(), 36);
+    // What the effect then holds: judged only where the reference knows it, but never empty.
+    const LONG size = c.reference ? static_cast<LONG>(c.reference->StateSize()) : 4;
+    bits.resize(static_cast<size_t>(size + 3) / 4);
+    if (c.reference) effect->SaveState(bits.data(), size);
     return bits;
 }
 
-// Whether the host got its state back. VemraKalidor gives every bit back; any plug-in gives back
-// the modes and masks, the x87 stack's depth (the TOP field) and every flag the host had.
-bool GivenBack(bool ours, const FpWords& given, const FpWords& after) {
-    if (ours) return after.control == given.control && after.status == given.status && after.mxcsr == given.mxcsr;
+// Whether the host got its state back. A plug-in of its own state gives every bit back; any
+// plug-in gives back the modes and masks, the x87 stack's depth (the TOP field) and every flag
+// the host had.
+bool GivenBack(bool ownState, const FpWords& given, const FpWords& after) {
+    if (ownState) return after.control == given.control && after.status == given.status && after.mxcsr == given.mxcsr;
     constexpr std::uint16_t kX87Flags = 0x003F, kX87Top = 0x3800;
     constexpr std::uint32_t kSseFlags = 0x003F;
     return after.control == given.control && (after.mxcsr & ~kSseFlags) == (given.mxcsr & ~kSseFlags) &&
@@ -189,18 +191,18 @@ bool GivenBack(bool ours, const FpWords& given, const FpWords& after) {
 void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsBefore,
            const std::vector<std::uint32_t>& bits, const std::vector<std::uint32_t>& reference, const FpWords& given,
            const FpWords& after, int& differing, int& changedWords, int& trapping) {
-    const bool ours = c.target.ours();
+    const bool ownState = c.reference && c.reference->OwnFloatingPointState();
     if (g_traps != trapsBefore) {
         ++trapping;
         // A foreign plug-in that follows the host's state traps where the host unmasked.
-        if (ours)
+        if (ownState)
             c.result.Fail(Format("%s under %s: %s reached the host at %s", what, host.name,
                                  ExceptionName(g_firstTrap).c_str(), CodeAddress(g_firstTrapAt).c_str()));
         return;  // the masking changed the host's words: nothing more to tell
     }
     size_t at = 0;
     while (at < bits.size() && at < reference.size() && bits[at] == reference[at]) ++at;
-    if (ours && (at < bits.size() || bits.size() != reference.size())) {
+    if (ownState && (at < bits.size() || bits.size() != reference.size())) {
         ++differing;
         if (at < bits.size() && at < reference.size())
             c.result.Fail(Format("%s under %s: word %lu is 0x%08lx, 0x%08lx in the default state", what, host.name,
@@ -209,7 +211,7 @@ void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsB
         else
             c.result.Fail(Format("%s under %s: no result", what, host.name));
     }
-    if (!GivenBack(ours, given, after)) {
+    if (!GivenBack(ownState, given, after)) {
         ++changedWords;
         c.result.Fail(Format("%s under %s: the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx for "
                              "0x%04x 0x%04x 0x%04lx", what, host.name, after.control, after.status,
@@ -235,8 +237,8 @@ void FloatEnvCheck(CheckContext& c) {
     }
     int pageStates = 0;
     if (c.target.hasPage() && c.display) {
-        HWND window = CreateWindowExA(0, "STATIC", "vemra-host validate", WS_OVERLAPPEDWINDOW, 0, 0, 520, 680, nullptr,
-                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        HostWindow hostWindow({"vemra-host validate", 520, 680, WS_OVERLAPPEDWINDOW});
+        HWND window = hostWindow.get();
         const std::vector<std::uint32_t> applied = ApplyUnder(c, window, kDefault, &given, &after);
         if (applied.empty())
             c.result.Fail("no page window to apply");
@@ -251,12 +253,12 @@ void FloatEnvCheck(CheckContext& c) {
                   changedWords, trapping);
             ++pageStates;
         }
-        DestroyWindow(window);
+        hostWindow.Destroy();
     }
     RemoveVectoredExceptionHandler(handler);
     const int states = static_cast<int>(sizeof kStates / sizeof kStates[0]);
     const char* page = pageStates ? " and for the page" : c.target.hasPage() ? " (the page needs a display)" : "";
-    if (c.target.ours())
+    if (c.reference && c.reference->OwnFloatingPointState())
         c.result.Figure(Format("%d host states for Process%s: %d with other bits, %d with words changed, %d with a trap",
                                states, page, differing, changedWords, trapping));
     else

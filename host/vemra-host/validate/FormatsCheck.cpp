@@ -1,12 +1,12 @@
 // formats: a table of stream headers, valid and invalid, against CheckFormat; then SetFormat of
 // each (refused ones included) and Process. Header and sample buffer are each handed over
 // twice, once ending on a guard page and once starting right after one, so that reading or
-// writing one byte outside either, before or after, faults. VemraKalidor's answers and samples are checked exactly: the answers
-// against the table, the samples against the portable core.
+// writing one byte outside either, before or after, faults. With a reference, the answers and
+// samples are checked exactly: CheckFormat's against the reference's, SetFormat's for 1, the
+// samples against its model.
 #include <algorithm>
 #include <cstring>
 
-#include "DistortionKernel.h"
 #include "GuardedMemory.h"
 #include "RandomValues.h"
 #include "Validation.h"
@@ -22,29 +22,28 @@ struct FormatRow {
     WORD bits;
     WORD extension;  // cbSize: the bytes that follow the header
     bool oddFields;  // nAvgBytesPerSec and nBlockAlign that do not fit the rest
-    bool accepted;   // VemraKalidor's answer
 };
 
 const FormatRow kRows[] = {
-    {3, 2, 44100, 32, 0, false, true},
-    {3, 1, 48000, 32, 0, false, true},
-    {3, 2, 44001, 32, 0, false, true},
-    {3, 1, 192000, 32, 0, false, true},
-    {3, 2, 0xFFFFFFFFu, 32, 0, false, true},
-    {3, 2, 48000, 32, 0, true, true},
-    {3, 2, 48000, 32, 22, false, true},
-    {3, 2, 44000, 32, 0, false, false},
-    {3, 1, 22050, 32, 0, false, false},
-    {3, 2, 0, 32, 0, false, false},
-    {3, 0, 48000, 32, 0, false, false},
-    {3, 3, 48000, 32, 0, false, false},
-    {3, 65535, 48000, 32, 0, false, false},
-    {1, 2, 48000, 32, 0, false, false},
-    {1, 2, 48000, 16, 0, false, false},
-    {3, 2, 48000, 64, 0, false, false},
-    {3, 2, 48000, 0, 0, false, false},
-    {0xFFFE, 2, 48000, 32, 22, false, false},
-    {0, 0, 0, 0, 0, false, false},
+    {3, 2, 44100, 32, 0, false},
+    {3, 1, 48000, 32, 0, false},
+    {3, 2, 44001, 32, 0, false},
+    {3, 1, 192000, 32, 0, false},
+    {3, 2, 0xFFFFFFFFu, 32, 0, false},
+    {3, 2, 48000, 32, 0, true},
+    {3, 2, 48000, 32, 22, false},
+    {3, 2, 44000, 32, 0, false},
+    {3, 1, 22050, 32, 0, false},
+    {3, 2, 0, 32, 0, false},
+    {3, 0, 48000, 32, 0, false},
+    {3, 3, 48000, 32, 0, false},
+    {3, 65535, 48000, 32, 0, false},
+    {1, 2, 48000, 32, 0, false},
+    {1, 2, 48000, 16, 0, false},
+    {3, 2, 48000, 64, 0, false},
+    {3, 2, 48000, 0, 0, false},
+    {0xFFFE, 2, 48000, 32, 22, false},
+    {0, 0, 0, 0, 0, false},
 };
 
 std::string Describe(const FormatRow& row) {
@@ -71,11 +70,6 @@ public:
         std::memcpy(bytes, &header, 18);
     }
     const WAVEFORMATEX* get() const { return static_cast<const WAVEFORMATEX*>(block_.data()); }
-    vemra::StreamFormat stream() const {
-        vemra::StreamFormat format;
-        std::memcpy(&format, block_.data(), 18);
-        return format;
-    }
 
 private:
     GuardedBlock block_;
@@ -85,11 +79,11 @@ private:
 
 void FormatsCheck(CheckContext& c) {
     Random random(c.seed);
-    const bool ours = c.target.ours();
+    const Reference* reference = c.reference;
     long answers = 0, buffers = 0, compared = 0;
 
-    // Before any SetFormat, a buffer must come through without a fault (VemraKalidor leaves it
-    // as it is: there is no rate to filter at).
+    // Before any SetFormat, a buffer must come through without a fault (with a reference, as it
+    // was: there is no rate to filter at).
     {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
@@ -100,7 +94,7 @@ void FormatsCheck(CheckContext& c) {
             Doing("Process before any SetFormat");
             effect->Process(buffer.floats(), 64);
             ++buffers;
-            if (ours && std::memcmp(before.data(), buffer.data(), buffer.size()) != 0)
+            if (reference && std::memcmp(before.data(), buffer.data(), buffer.size()) != 0)
                 c.result.Fail("Process before any SetFormat changed the buffer");
         }
     }
@@ -119,13 +113,13 @@ void FormatsCheck(CheckContext& c) {
             if (answer != again || (answer != 0 && answer != 1))
                 c.result.Fail(Format("CheckFormat(%s) gave %ld, then %ld", Describe(row).c_str(),
                                      static_cast<long>(answer), static_cast<long>(again)));
-            else if (ours && answer != (row.accepted ? 1 : 0))
-                c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %d", Describe(row).c_str(),
-                                     static_cast<long>(answer), row.accepted ? 1 : 0));
+            else if (reference && answer != reference->FormatAnswer(*header.get()))
+                c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %ld", Describe(row).c_str(),
+                                     static_cast<long>(answer), static_cast<long>(reference->FormatAnswer(*header.get()))));
 
             Doing("SetFormat");
             const LONG set = effect->SetFormat(header.get());
-            if (ours && set != 1)
+            if (reference && set != 1)
                 c.result.Fail(Format("SetFormat(%s) gave %ld, expected 1", Describe(row).c_str(),
                                      static_cast<long>(set)));
         }
@@ -134,10 +128,8 @@ void FormatsCheck(CheckContext& c) {
         // A host hands over frames of its channel count; VemraKalidor reads one float a frame in
         // mono and two otherwise, so the buffer is never smaller than two a frame.
         const size_t perFrame = row.channels == 1 ? 1 : std::max<size_t>(row.channels, 2);
-        vemra::FilterState model{};
-        vemra::KernelSession modelSession;
-        const vemra::StreamFormat stream = header.stream();
-        const vemra::EffectState defaults = vemra::DefaultEffectState();
+        const std::unique_ptr<EffectModel> model = reference ? reference->NewModel() : nullptr;
+        if (model) model->SetFormat(*header.get());
         for (std::int32_t frames : frameCounts) {
             frames = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(frames), (1u << 18) / perFrame));
             const size_t count = perFrame * static_cast<size_t>(frames);
@@ -150,8 +142,8 @@ void FormatsCheck(CheckContext& c) {
                 Doing(doing.c_str());
                 effect->Process(buffer.floats(), frames);
                 ++buffers;
-                if (!ours) continue;
-                vemra::ProcessBuffer(defaults, stream, vemra::kPi, model, modelSession, expected.data(), frames);
+                if (!model) continue;
+                model->Process(expected.data(), frames);
                 ++compared;
                 for (size_t i = 0; i < count; ++i) {
                     if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {
@@ -169,7 +161,7 @@ void FormatsCheck(CheckContext& c) {
     c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers (each at both guard pages)",
                            static_cast<unsigned long>(sizeof kRows / sizeof kRows[0]),
                            answers, buffers));
-    if (ours) c.result.Figure(Format("%ld equal to the portable core", compared));
+    if (reference) c.result.Figure(Format("%ld equal to the portable core", compared));
 }
 
 }  // namespace vemra::validate

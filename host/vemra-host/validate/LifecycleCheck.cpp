@@ -209,7 +209,7 @@ void LifecycleCheck(CheckContext& c) {
     {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         ComRef<IDispatch> dispatch;
-        if (effect && SUCCEEDED(effect->QueryInterface(IID_IDispatch, dispatch.Out())) && dispatch) {
+        if (effect && SUCCEEDED(effect->QueryInterface(IID_IDispatch, dispatch.OutVoid())) && dispatch) {
             UINT infos = 0;
             dispatch->GetTypeInfoCount(&infos);
         }

@@ -1,14 +1,13 @@
 // nulls: the bad values a careless host passes: a null pointer in every slot that takes one,
-// counts of zero and below in every slot that takes a count. No plug-in may crash on them;
-// VemraKalidor gives its documented answers and changes nothing: its state, format and filter
-// memory are checked afterwards against the portable core. References (the REFIID of
+// counts of zero and below in every slot that takes a count. No plug-in may crash on them; one
+// with a reference gives the documented answers and changes nothing: its state, format and
+// filter memory are checked afterwards against the reference's model. References (the REFIID of
 // QueryInterface) are not pointers: no host can pass a null one.
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "DistortionKernel.h"
 #include "GuardedMemory.h"
 #include "ParamAccess.h"
 #include "RandomValues.h"
@@ -21,7 +20,7 @@ namespace {
 struct BadCall {
     const char* call;  // static text: a crash report names it after the check
     std::function<long()> run;
-    long expected;  // VemraKalidor's answer
+    long expected;  // the documented answer, held to where the plug-in has a reference
 };
 
 }  // namespace
@@ -31,18 +30,15 @@ void NullsCheck(CheckContext& c) {
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     if (!effect) return c.result.Fail("no effect from the class factory");
     ComRef<IDistortionParams> params;
-    effect->QueryInterface(IID_IDistortionParams, params.Out());
+    effect->QueryInterface(IID_IDistortionParams, params.OutVoid());
     ComRef<IEditNotify> notify;
-    effect->QueryInterface(IID_IEditNotify, notify.Out());
-    const bool ours = c.target.ours();
+    effect->QueryInterface(IID_IEditNotify, notify.OutVoid());
+    const Reference* reference = c.reference;
 
     // A known state, format and filter memory, so that "nothing changed" can be told.
-    vemra::EffectState state = EditorLikeState(random);
-    const vemra::StreamFormat format = vemra::FloatStreamFormat(2, 48000);
-    WAVEFORMATEX header{};
-    std::memcpy(&header, &format, 18);
-    vemra::FilterState filter{};
-    vemra::KernelSession session;
+    const std::vector<unsigned char> state = reference ? reference->EditorRecord(random) : std::vector<unsigned char>();
+    const std::unique_ptr<EffectModel> model = reference ? reference->NewModel() : nullptr;
+    const WAVEFORMATEX header = FloatHeader(2, 48000);
     constexpr int kFrames = 64;
     GuardedBlock buffer(2 * kFrames * sizeof(float), "sample buffer");
     std::vector<float> expected(2 * kFrames);
@@ -51,15 +47,17 @@ void NullsCheck(CheckContext& c) {
         std::memcpy(expected.data(), buffer.data(), buffer.size());
         Doing("Process");
         effect->Process(buffer.floats(), kFrames);
-        if (!ours) return;
-        vemra::ProcessBuffer(state, format, vemra::kPi, filter, session, expected.data(), kFrames);
+        if (!model) return;
+        model->Process(expected.data(), kFrames);
         if (std::memcmp(expected.data(), buffer.data(), buffer.size()) != 0)
             c.result.Fail(Format("%s, a buffer no longer equals the core with the state, format and filter memory of "
                                  "before", when));
     };
-    if (ours) {
-        effect->LoadState(&state, 36);
+    if (model) {
+        effect->LoadState(state.data(), static_cast<LONG>(state.size()));
         effect->SetFormat(&header);
+        model->LoadState(state);
+        model->SetFormat(header);
     }
     processAndCompare("before the bad calls");
     const LONG size = effect->GetStateSize();
@@ -88,7 +86,7 @@ void NullsCheck(CheckContext& c) {
         static const std::vector<std::string> nullGets = [] {
             std::vector<std::string> names;
             for (int field = 0; field < kParameterCount; ++field)
-                names.push_back(std::string("get_") + kParameterNames[field] + "(null)");
+                names.push_back(std::string("get_") + ParameterName(field) + "(null)");
             return names;
         }();
         IDistortionParams* p = params.get();
@@ -126,18 +124,18 @@ void NullsCheck(CheckContext& c) {
         Doing(call.call);
         const long answer = call.run();
         ++answered;
-        if (ours && answer != call.expected)
+        if (reference && answer != call.expected)
             c.result.Fail(Format("%s gave 0x%lx, expected 0x%lx", call.call, static_cast<unsigned long>(answer),
                                  static_cast<unsigned long>(call.expected)));
     }
-    if (ours) {
-        vemra::EffectState saved{};
-        effect->SaveState(&saved, 36);
-        if (std::memcmp(&saved, &state, 36) != 0) c.result.Fail("after the bad calls the state is not the one loaded");
+    if (reference) {
+        std::vector<unsigned char> saved(state.size());
+        effect->SaveState(saved.data(), static_cast<LONG>(saved.size()));
+        if (saved != state) c.result.Fail("after the bad calls the state is not the one loaded");
     }
     processAndCompare("after the bad calls");
     c.result.Figure(Format("%ld bad calls without a crash", answered));
-    if (ours) c.result.Figure("every answer as documented, state, format and filter memory unchanged");
+    if (reference) c.result.Figure("every answer as documented, state, format and filter memory unchanged");
 }
 
 }  // namespace vemra::validate

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "CrashReport.h"
-#include "DistortionProperties.h"
 
 namespace vemra::validate {
 
@@ -23,7 +22,7 @@ DispatchParams::DispatchParams(IDistortionParams* params) : params_(params) {
     if (!params || FAILED(params->GetTypeInfoCount(&infos)) || infos == 0) return;
     for (int i = 0; i < kParameterCount; ++i) {
         wchar_t name[32];
-        MultiByteToWideChar(CP_ACP, 0, kParameterNames[i], -1, name, 32);
+        MultiByteToWideChar(CP_ACP, 0, ParameterName(i), -1, name, 32);
         LPOLESTR names[1] = {name};
         Doing("IDispatch::GetIDsOfNames");
         if (FAILED(params->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &ids_[i]))) return;

@@ -1,19 +1,35 @@
-// The nine parameters of IDistortionParams by record index (Frequency 0 ... OutGain 8), through
-// the interface's table and, where a type library describes it, through IDispatch.
+// IDistortionParams' properties by index in the interface's own order (Frequency 0 ...
+// OutGain 8), through the interface's table and, where a type library describes it, through
+// IDispatch. A plug-in that answers the interface has its properties; the battery asks no more.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 
-#include "EffectState.h"
+#include "DistortionProperties.h"
 
 #include "Validation.h"
 
 namespace vemra::validate {
 
-constexpr int kParameterCount = kEffectParameterCount;
-constexpr int kOutGainIndex = offsetof(EffectState, OutGain) / sizeof(float);
-constexpr const char* const* kParameterNames = kEffectParameterNames;
+constexpr int kParameterCount = static_cast<int>(std::size(kDistortionProperties));
+
+// The name of property `index`, as the interface and its type information give it.
+inline const char* ParameterName(int index) { return kDistortionProperties[index].Name; }
+
+// The index of the property named `name`.
+constexpr int PropertyIndex(const char* name) {
+    for (int index = 0; index < kParameterCount; ++index) {
+        const char* a = kDistortionProperties[index].Name;
+        const char* b = name;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) return index;
+    }
+    return -1;
+}
+constexpr int kOutGainIndex = PropertyIndex("OutGain");
+static_assert(kOutGainIndex >= 0, "IDistortionParams has an OutGain");
 
 // Values travel as bit patterns: a float returned by value on 32-bit x86 passes through the
 // x87 stack, which quiets a signalling NaN, and a NaN's payload is part of what is written.

@@ -39,25 +39,6 @@ float FiniteGain(Random& random) {
     }
 }
 
-EffectState EditorLikeState(Random& random) {
-    auto uniform = [&](float low, float high) {
-        return low + (high - low) * static_cast<float>(random() % 1000000) / 1000000.0f;
-    };
-    auto gain = [&] { return static_cast<float>(std::pow(10.0, uniform(-72, 24) / 20.0)); };
-    auto dist = [&] { return static_cast<float>(1 + random() % 30); };
-    EffectState state;
-    state.Frequency = std::round(uniform(100, 5900));
-    state.QWidth = uniform(0.1f, 2.0f);
-    state.LowGain = gain();
-    state.MidGain = gain();
-    state.HighGain = gain();
-    state.LowDist = dist();
-    state.MidDist = dist();
-    state.HighDist = dist();
-    state.OutGain = static_cast<float>(std::pow(10.0, uniform(-24, 12) / 20.0));
-    return state;
-}
-
 std::vector<unsigned char> HostileRecord(Random& random, std::size_t count) {
     std::vector<unsigned char> record(count);
     for (std::size_t at = 0; at < count; at += 4) {

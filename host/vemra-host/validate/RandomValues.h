@@ -6,8 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "EffectState.h"
-
 namespace vemra::validate {
 
 using Random = std::mt19937;
@@ -21,10 +19,6 @@ std::uint32_t SignallingNan(Random& random);
 // A finite output gain of any sign and magnitude up to 1e6 (zero and subnormals included),
 // so that 3 x |OutGain| stays a finite float and bounds the output.
 float FiniteGain(Random& random);
-
-// Parameters as the editor makes them: frequency 100 to 5900, damping 0.1 to 2, gains within
-// -72 to +24 dB, whole exponents 1 to 30. The output then depends on every one of them.
-EffectState EditorLikeState(Random& random);
 
 // `count` random bytes of hostile float words (and a ragged tail when count is not a multiple
 // of 4).

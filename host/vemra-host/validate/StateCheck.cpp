@@ -2,11 +2,11 @@
 // infinities, subnormals, negative zeros), load and save back unchanged; other sizes are
 // refused and change nothing. Source and destination sit in turn on the guard page after them
 // and right after the guard page before them, so a plug-in that reads or writes past the size
-// it was given, or before the start, faults on the first byte.
+// it was given, or before the start, faults on the first byte. With a reference, the size and a
+// new effect's record are the documented ones, and every other size is refused.
 #include <climits>
 #include <cstring>
 
-#include "EffectState.h"
 #include "GuardedMemory.h"
 #include "RandomValues.h"
 #include "Validation.h"
@@ -47,7 +47,9 @@ void StateCheck(CheckContext& c) {
     Doing("GetStateSize");
     const LONG size = effect->GetStateSize();
     if (size <= 0 || size > (1 << 20)) return c.result.Fail(Format("GetStateSize gave %ld", static_cast<long>(size)));
-    if (c.target.ours() && size != 36) c.result.Fail(Format("GetStateSize gave %ld, expected 36", static_cast<long>(size)));
+    const Reference* reference = c.reference;
+    if (reference && size != reference->StateSize())
+        c.result.Fail(Format("GetStateSize gave %ld, expected %ld", static_cast<long>(size), reference->StateSize()));
 
     const size_t bytes = static_cast<size_t>(size);
     const GuardedBlock sources[] = {{bytes, "state source", Placement::EndsAtGuard},
@@ -61,10 +63,10 @@ void StateCheck(CheckContext& c) {
         std::memset(saved, 0xA5, dest.size());
         Doing("SaveState of a new effect");
         if (effect->SaveState(saved, size) != 1) c.result.Fail("SaveState of a new effect refused its own size");
-        if (c.target.ours()) {
-            const EffectState defaults = DefaultEffectState();
+        if (reference) {
+            const std::vector<unsigned char> defaults = reference->DefaultRecord();
             const std::string difference =
-                FirstDifference(reinterpret_cast<const unsigned char*>(&defaults), saved, 36);
+                FirstDifference(defaults.data(), saved, std::min(defaults.size(), dest.size()));
             if (!difference.empty()) c.result.Fail("a new effect's state is not the defaults: " + difference);
         }
     }
@@ -106,7 +108,7 @@ void StateCheck(CheckContext& c) {
         const LONG claimed = static_cast<LONG>(other);
         // What the host hands over: exactly the size claimed, when that is a size at all.
         const size_t given = other <= 0 ? 0 : other > 2LL * size ? static_cast<size_t>(size) : static_cast<size_t>(other);
-        if (!c.target.ours() && (other <= 0 || other > size)) {
+        if (!reference && (other <= 0 || other > size)) {
             // Only the guard can judge here: the claim is beyond what any host would give.
             if (other > size) continue;
         }
@@ -117,13 +119,13 @@ void StateCheck(CheckContext& c) {
             std::memset(block.data(), 0xC3, block.size());
             Doing(doing.c_str());
             const LONG savedAnswer = effect->SaveState(block.data(), claimed);
-            if (c.target.ours() && (savedAnswer != 0 || !Untouched(block, 0xC3)))
+            if (reference && (savedAnswer != 0 || !Untouched(block, 0xC3)))
                 c.result.Fail(Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
                                      static_cast<long>(claimed), static_cast<long>(savedAnswer),
                                      Untouched(block, 0xC3) ? "" : " and wrote"));
             Doing(loading.c_str());
             const LONG loadedAnswer = effect->LoadState(block.data(), claimed);
-            if (c.target.ours()) {
+            if (reference) {
                 auto* saved = static_cast<unsigned char*>(dests[0].data());
                 std::memset(saved, 0x5A, bytes);
                 effect->SaveState(saved, size);
@@ -136,7 +138,7 @@ void StateCheck(CheckContext& c) {
         }
     }
     c.result.Figure(Format("state size %ld, %ld random records round trip", static_cast<long>(size), rounds));
-    c.result.Figure(Format("%d other sizes%s", tried, c.target.ours() ? " refused" : " kept within bounds"));
+    c.result.Figure(Format("%d other sizes%s", tried, reference ? " refused" : " kept within bounds"));
     c.result.Figure("every buffer at both guard pages");
 }
 

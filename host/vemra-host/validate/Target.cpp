@@ -4,14 +4,10 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <stdexcept>
 
-#include "ClassIds.h"
 #include "FrameworkApi.h"
-#include "StreamFormat.h"
-#include "PluginHost.h"
-#include "ToolError.h"
-
-using vemra::render::ToolError;
+#include "ProgramFolder.h"
 
 namespace vemra::validate {
 
@@ -56,40 +52,29 @@ ListedClasses ListClassesOf(HMODULE module) {
     return listed;
 }
 
-Target::Target(const std::string& path) : path_(path) { Load(); }
+Target::Target(const std::string& path) : module_(path, false) { Load(); }
 
-void Target::Free() {
-    if (module_) FreeLibrary(module_);
-    module_ = nullptr;
-}
+void Target::Free() { module_.Free(); }
 
 void Target::Load() {
-    const std::string& path = path_;
     Doing("LoadLibrary of the plug-in");
-    module_ = LoadLibraryA(path.c_str());
-    if (!module_) throw ToolError(LoadFailure(path, GetLastError()));
-    const ListedClasses listed = ListClassesOf(module_);
+    if (!module_.Load()) throw std::runtime_error(module_.Describe());
+    const ListedClasses listed = ListClassesOf(module_.Module());
     if (listed.effects == 0) {
-        FreeLibrary(module_);
-        module_ = nullptr;
-        throw ToolError(path + " registered no effect factory with the framework while it loaded");
+        module_.Free();
+        throw std::runtime_error(module_.Path() + " registered no effect factory with the framework while it loaded");
     }
     effectClass_ = listed.effectClass;
     pageClass_ = listed.pageClass;
     hasPage_ = listed.pages > 0;
-    ours_ = IsEqualGUID(effectClass_, CLSID_DistortionEffect);
 }
 
 Target::~Target() { Free(); }
 
 void* Target::Create(REFCLSID classId, REFIID iid) const {
-    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-    if (!getClassObject) return nullptr;
     ComRef<IClassFactory> factory;
     Doing("DllGetClassObject");
-    if (FAILED(getClassObject(classId, IID_IClassFactory, factory.Out())) || !factory) return nullptr;
+    if (FAILED(module_.GetClassObject(classId, IID_IClassFactory, factory.OutVoid())) || !factory) return nullptr;
     void* object = nullptr;
     Doing("IClassFactory::CreateInstance");
     if (FAILED(factory->CreateInstance(nullptr, iid, &object))) return nullptr;
@@ -125,13 +110,6 @@ std::string CheckResult::Line() const {
 }
 
 // ---- Small helpers -------------------------------------------------------------------------
-
-WAVEFORMATEX FloatHeader(WORD channels, DWORD rate) {
-    const vemra::StreamFormat stream = vemra::FloatStreamFormat(channels, rate);
-    WAVEFORMATEX header{};
-    std::memcpy(&header, &stream, sizeof stream);
-    return header;
-}
 
 void Doing(const char* what) { g_doing = what; }
 const char* DoingNow() { return g_doing; }

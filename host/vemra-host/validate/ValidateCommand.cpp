@@ -1,4 +1,5 @@
-// `vemra-host validate`: runs the battery of checks against a plug-in of this framework. The
+// `vemra-host validate`: runs the battery of checks against a plug-in of this framework, the
+// generic checks with VemraKalidor's own reference where the plug-in is VemraKalidor. The
 // validator starts one process of its own per check (`validate --child NAME ...`), reads the
 // one result line that the child prints, and reports it; a child that crashes has said where,
 // and one that stops answering is ended and reported as hung.
@@ -16,6 +17,7 @@
 #include "OptionParser.h"
 #include "ToolError.h"
 #include "Validation.h"
+#include "VemraKalidorReference.h"
 
 using vemra::render::ToolError;
 
@@ -111,15 +113,16 @@ int RunChild(const Options& options) {
     std::string line;
     try {
         Target target(options.plugin);
+        const Reference* reference = VemraKalidorReferenceFor(target);
         if (options.child == "describe") {
             line = Format("pass %s, %s%s", options.plugin.c_str(),
-                          target.ours() ? "VemraKalidor" : "a foreign plug-in",
+                          reference ? reference->Name() : "a foreign plug-in",
                           target.hasPage() ? ", with an editor page" : ", without an editor page");
         } else {
             const CheckEntry* entry = FindCheck(options.child);
             if (!entry) throw ToolError("unknown check " + options.child);
             CheckResult result;
-            CheckContext context{target, options.level, CheckSeed(options.seed, options.child),
+            CheckContext context{target, reference, options.level, CheckSeed(options.seed, options.child),
                                  options.seconds, HaveDisplay(), result};
             entry->run(context);
             line = result.Line();

@@ -1,5 +1,6 @@
 // vemra-host validate: what every check shares. The plug-in under test (Target), one check's
-// result and figures (CheckResult), and what a check is given to run (CheckContext).
+// result and figures (CheckResult), and what a check is given to run (CheckContext), the
+// plug-in's reference among it (Reference.h).
 //
 // Each check runs in a process of its own, a child of the validator, so that a crash or a
 // deadlock inside the plug-in is one failed check and not the end of the run, and so that
@@ -16,14 +17,17 @@
 
 #include "ComRef.h"
 #include "DistortionParams.h"
+#include "FloatHeader.h"
 #include "HostFramework.h"
+#include "PluginModule.h"
+#include "Reference.h"
 
 namespace vemra::validate {
 
 // The plug-in loaded into this process, and the classes it registered with the framework.
 class Target {
 public:
-    // Loads the module; throws ToolError when it does not load or registers no effect class.
+    // Loads the module; throws std::runtime_error when it does not load or registers no effect class.
     explicit Target(const std::string& path);
     ~Target();
     // The lifecycle check frees the module and loads it again; nothing else may be alive.
@@ -32,10 +36,8 @@ public:
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
-    const std::string& path() const { return path_; }
-    HMODULE module() const { return module_; }
-    // VemraKalidor itself, judged on its own numbers too; any other module is foreign.
-    bool ours() const { return ours_; }
+    const std::string& path() const { return module_.Path(); }
+    HMODULE module() const { return module_.Module(); }
     bool hasPage() const { return hasPage_; }
     const GUID& effectClass() const { return effectClass_; }
     const GUID& pageClass() const { return pageClass_; }
@@ -47,9 +49,7 @@ public:
     ComRef<IEffectPage> NewPage() const;
 
 private:
-    std::string path_;
-    HMODULE module_ = nullptr;
-    bool ours_ = false;
+    PluginModule module_;
     bool hasPage_ = false;
     GUID effectClass_{};
     GUID pageClass_{};
@@ -93,6 +93,7 @@ private:
 
 struct CheckContext {
     Target& target;
+    const Reference* reference;  // null for a foreign plug-in
     int level;           // 1 to 5: how many rounds each check runs
     std::uint32_t seed;  // this check's own, so that one check alone replays as in the battery
     double seconds;      // how long each timed check runs
@@ -114,7 +115,7 @@ struct CheckEntry {
 // Every check, in the order the battery runs them.
 const std::vector<CheckEntry>& Checks();
 
-// The checks' own entry points (one file each).
+// The checks' own entry points (one file each); VemraKalidor's own check is in vemrakalidor/.
 void LifecycleCheck(CheckContext&);
 void StateCheck(CheckContext&);
 void FormatsCheck(CheckContext&);
@@ -122,7 +123,6 @@ void MemoryCheck(CheckContext&);
 void FireCheck(CheckContext&);
 void FireStatesCheck(CheckContext&);
 void FireFieldsCheck(CheckContext&);
-void FireOneSetCheck(CheckContext&);
 void EditorCheck(CheckContext&);
 void NullsCheck(CheckContext&);
 void FloatEnvCheck(CheckContext&);
@@ -131,9 +131,6 @@ void FloatEnvCheck(CheckContext&);
 // may fail, so that a crash names the call (a static text or one the caller keeps alive).
 void Doing(const char* what);
 const char* DoingNow();
-
-// The header a host hands over for a 32-bit float stream.
-WAVEFORMATEX FloatHeader(WORD channels, DWORD rate);
 
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,30 +4,13 @@
 
 namespace vemra::test {
 
-const int kSliderIds[9] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
-const int kLabelIds[9] = {1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
+const int kSliderIds[kEffectParameterCount] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+const int kLabelIds[kEffectParameterCount] = {1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
 
 // ---- HostWindow ----------------------------------------------------------------------------
 
-HostWindow::HostWindow() {
-    static const ATOM windowClass = [] {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VemraEditorTestHost";
-        return RegisterClassA(&wc);
-    }();
-    window_ = CreateWindowExA(0, MAKEINTATOM(windowClass), "editor test host",
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 480, 640, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
-    EXPECT_NE(nullptr, window_) << "host window, error " << GetLastError();
-}
-
-HostWindow::~HostWindow() { Destroy(); }
-
-void HostWindow::Destroy() {
-    if (window_) DestroyWindow(window_);
-    window_ = nullptr;
+HostWindow::HostWindow() : ::HostWindow({"editor test host", 480, 640}) {
+    EXPECT_NE(nullptr, get()) << "host window, error " << GetLastError();
 }
 
 // ---- FakeParams ----------------------------------------------------------------------------

@@ -10,22 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "HostWindow.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {
 
 // A hidden top-level window of the host's, the parent of the page.
-class HostWindow {
+class HostWindow : public ::HostWindow {
 public:
     HostWindow();
-    ~HostWindow();
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-    HWND get() const { return window_; }
-    void Destroy();  // the host closes its window, page and all
-
-private:
-    HWND window_;
 };
 
 // The host's site: counts NotifyChange and can act inside it.
@@ -104,8 +97,8 @@ void SetPosition(HWND page, int sliderId, int position);  // no scroll message
 // its scroll message itself.
 void PressKey(HWND page, int sliderId, WPARAM key);
 
-// The nine value labels and the sliders, in control order.
-extern const int kSliderIds[9];
-extern const int kLabelIds[9];
+// The value labels and the sliders, in control order.
+extern const int kSliderIds[kEffectParameterCount];
+extern const int kLabelIds[kEffectParameterCount];
 
 }  // namespace vemra::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EffectState.h"
+#include "ProgramFolder.h"
 #include "WidePath.h"
 
 namespace {
@@ -46,13 +47,6 @@ TEST(WindowsPathTest, MakesNamesWithForwardSlashesWindowsNamesAndLeavesOthersAlo
 }
 
 // ---- The program and its dialog -----------------------------------------------------------------
-
-std::string BesideThisTest(const char* file) {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    return dir.substr(0, dir.find_last_of("\\/") + 1) + file;
-}
 
 // The Unix name of a Windows file under Wine; without Wine the name with forward slashes.
 std::string UnixName(const std::string& windowsName) {
@@ -133,7 +127,7 @@ TEST(HostSaveStateTest, SavesThroughTheDialogToTheFileGivenAsAUnixPath) {
     const std::string given = UnixName(file);
     ASSERT_NE(std::string::npos, given.find('/')) << given;
 
-    std::string command = "\"" + BesideThisTest("vemra-host.exe") + "\" edit --state \"" + given + "\"";
+    std::string command = "\"" + BesideThisProgram("vemra-host.exe") + "\" edit --state \"" + given + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};

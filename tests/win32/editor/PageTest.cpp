@@ -30,7 +30,7 @@ float& FieldOf(EffectState& state, int sliderId) {
 }
 
 void ExpectSameState(const EffectState& expected, const EffectState& actual, const char* what) {
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kEffectParameterCount; ++i)
         EXPECT_BITS(RecordValues(expected)[i], RecordValues(actual)[i])
             << what << ": " << kEffectParameterNames[i];
 }
@@ -174,7 +174,7 @@ TEST_F(PageTest, RefreshShowsEveryParameterAndChangesNothing) {
     };
     struct Case {
         EffectState state;
-        Shown shown[9];
+        Shown shown[kEffectParameterCount];
     };
     EffectState edge = OffGridState();
     edge.Frequency = 440.9f;
@@ -263,7 +263,7 @@ TEST_F(PageTest, AKeyOnASliderRewritesItsOrientationAndNotifiesOncePerScrollMess
         EXPECT_EQ(notices + 1, site.notices) << "NotifyChange on the key going down";
 
         EffectState expected = start;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < kEffectParameterCount; ++i) {
             const SliderRow& s = kSliders[i];
             int position = SetSlider(s.Rule, FieldOf(expected, s.SliderId)).Position;
             if (s.SliderId == c.slider) position += c.step;
@@ -328,8 +328,8 @@ TEST_F(PageTest, EveryGainStepReadsBackThroughRefresh) {
 
 TEST_F(PageTest, ApplyWritesInItsOrderThenSnapshotsAndSetsNoLabel) {
     ASSERT_TRUE(Open(fake.Unknown()));
-    const int positions[9] = {2500, 13, -150, 12, -100, 3, 0, 30, 20};  // control order
-    for (int i = 0; i < 9; ++i) SetPosition(window, kSliderIds[i], positions[i]);
+    const int positions[kEffectParameterCount] = {2500, 13, -150, 12, -100, 3, 0, 30, 20};  // control order
+    for (int i = 0; i < kEffectParameterCount; ++i) SetPosition(window, kSliderIds[i], positions[i]);
     fake.calls.clear();
     EXPECT_EQ(1, page->Apply());
     const std::vector<const char*> order = {"Frequency", "QWidth", "LowGain", "MidGain", "HighGain",
@@ -338,7 +338,7 @@ TEST_F(PageTest, ApplyWritesInItsOrderThenSnapshotsAndSetsNoLabel) {
     for (const char* n : order) expected.push_back(std::string("put_") + n);
     for (const char* n : order) expected.push_back(std::string("get_") + n);
     EXPECT_EQ(expected, fake.calls);
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kEffectParameterCount; ++i) {
         const SliderRow& s = kSliders[i];
         EXPECT_BITS(ReadSlider(s.Rule, positions[i]).Value, FieldOf(fake.values, s.SliderId))
             << "slider " << s.SliderId;

@@ -172,7 +172,7 @@ TEST_F(AutomationWithTypeLibrary, EveryPropertyByName) {
     EXPECT_HR(S_OK, dispatch->GetTypeInfoCount(&count));
     EXPECT_EQ(1u, count) << "the earlier failed load must not have stuck";
 
-    for (int field = 0; field < 9; ++field) {
+    for (int field = 0; field < kEffectParameterCount; ++field) {
         const char* name = kEffectParameterNames[field];
         SCOPED_TRACE(name);
         const std::wstring wide(name, name + std::strlen(name));

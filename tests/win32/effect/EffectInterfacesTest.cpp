@@ -127,7 +127,7 @@ TEST(EffectIdentity, AllFacesCountOnOneCountAndTheLastReleaseReturnsZero) {
     float frequency = 0;
     EXPECT_EQ(S_OK, params->get_Frequency(&frequency));
     EXPECT_BITS(100.0f, frequency);
-    EXPECT_EQ(36, effect->GetStateSize());
+    EXPECT_EQ(kStateSize, effect->GetStateSize());
     EXPECT_EQ(0u, notify->Release()) << "the Release that destroys returns 0";
 }
 
@@ -138,7 +138,7 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     IInPlaceEffect* effect = faces.effect.get();
     EffectState state = DefaultEffectState();
     float buffer[4] = {0.5f, -0.5f, 0.25f, 0.0f};
-    WAVEFORMATEX format = FloatFormat(2, 48000);
+    WAVEFORMATEX format = FloatHeader(2, 48000);
     LONG value = 0x55555555;
     CAUUID pages{0, nullptr};
 
@@ -147,9 +147,9 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
         {"GetPages", 3, {Word(&pages)}, S_OK},
         {"WaitIdle", 4, {}, 1},
         {"WaitIdleEx", 5, {7, 8, 9}, 1},
-        {"GetStateSize", 6, {}, 36},
-        {"SaveState", 7, {Word(&state), 36}, 1},
-        {"LoadState", 8, {Word(&state), 36}, 1},
+        {"GetStateSize", 6, {}, kStateSize},
+        {"SaveState", 7, {Word(&state), kStateSize}, 1},
+        {"LoadState", 8, {Word(&state), kStateSize}, 1},
         {"CheckFormat", 9, {Word(&format)}, 1},
         {"SetFormat", 10, {Word(&format)}, 1},
         {"WaitIdle2", 11, {}, 1},
@@ -258,7 +258,7 @@ TEST(EffectSlots, EditNotifySlotsAcceptAndPopTheirArgument) {
 // its name, which SaveState shows by offset.
 TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
     Faces faces;
-    for (int field = 0; field < 9; ++field) {
+    for (int field = 0; field < kEffectParameterCount; ++field) {
         SCOPED_TRACE(std::string(kEffectParameterNames[field]) + ", slots " +
                      std::to_string(7 + 2 * field) + " and " + std::to_string(8 + 2 * field));
         const float written = -3.5f - float(field);
@@ -283,7 +283,7 @@ TEST(EffectSlots, PropertySlotsFollowTheParameterBlock) {
 // the record's fields.
 TEST(EffectProperties, ParameterListIsTheTypeLibrarysInterface) {
     ComRef<ITypeLib> library;
-    ASSERT_EQ(S_OK, LoadTypeLibEx(BesideTestProgram(L"VemraKalidor.tlb").c_str(), REGKIND_NONE,
+    ASSERT_EQ(S_OK, LoadTypeLibEx(BesideThisProgram(L"VemraKalidor.tlb").c_str(), REGKIND_NONE,
                                   library.Out()));
     ComRef<ITypeInfo> described;
     ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(IID_IDistortionParams, described.Out()));
@@ -331,7 +331,7 @@ TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
                             FromBits(0xFFC00001)};
     Faces faces;
     IDistortionParams* p = faces.params.get();
-    for (int field = 0; field < 9; ++field) {
+    for (int field = 0; field < kEffectParameterCount; ++field) {
         const DistortionProperty& property = kDistortionProperties[field];
         for (float v : values) {
             SCOPED_TRACE(std::string(property.Name) + " = " + Show(v));
@@ -368,15 +368,15 @@ TEST(EffectProperties, CallersModuleStateIsCurrentAfterEveryPropertyOperation) {
 TEST(EffectNullPointers, RefusedAndNothingChanges) {
     Faces faces;
     IInPlaceEffect* effect = faces.effect.get();
-    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    const WAVEFORMATEX mono = FloatHeader(1, 44100);
     ASSERT_EQ(1, effect->SetFormat(&mono));
     EffectState loaded = DefaultEffectState();
     loaded.MidGain = 2.0f;
-    ASSERT_EQ(1, effect->LoadState(&loaded, 36));
+    ASSERT_EQ(1, effect->LoadState(&loaded, kStateSize));
 
     EXPECT_EQ(E_POINTER, effect->GetPages(nullptr));
-    EXPECT_EQ(0, effect->SaveState(nullptr, 36));
-    EXPECT_EQ(0, effect->LoadState(nullptr, 36));
+    EXPECT_EQ(0, effect->SaveState(nullptr, kStateSize));
+    EXPECT_EQ(0, effect->LoadState(nullptr, kStateSize));
     EXPECT_EQ(0, effect->CheckFormat(nullptr));
     EXPECT_EQ(0, effect->SetFormat(nullptr));
     EXPECT_EQ(0, effect->QueryValue(1, 2, nullptr));

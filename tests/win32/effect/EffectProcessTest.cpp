@@ -37,7 +37,7 @@ struct CoreRun {
 
 ComRef<IInPlaceEffect> EffectWithFormat(WORD channels, DWORD rate) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(channels, rate);
+    const WAVEFORMATEX format = FloatHeader(channels, rate);
     EXPECT_EQ(1, effect->SetFormat(&format));
     return effect;
 }
@@ -46,19 +46,19 @@ ComRef<IInPlaceEffect> EffectWithFormat(WORD channels, DWORD rate) {
 
 TEST(EffectSavedState, FreshObjectSavesTheDefaults) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    EXPECT_EQ(36, effect->GetStateSize());
-    std::uint8_t saved[36];
-    ASSERT_EQ(1, effect->SaveState(saved, 36));
-    for (int i = 0; i < 36; ++i)
+    EXPECT_EQ(kStateSize, effect->GetStateSize());
+    std::uint8_t saved[kStateSize];
+    ASSERT_EQ(1, effect->SaveState(saved, kStateSize));
+    for (int i = 0; i < kStateSize; ++i)
         EXPECT_EQ(kDefaultRecord[i], saved[i]) << "byte " << i << ": got " << int(saved[i])
                                                << ", expected " << int(kDefaultRecord[i]);
 }
 
 TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    std::uint8_t record[36];
-    for (int i = 0; i < 36; ++i) record[i] = std::uint8_t(0x11 * (i % 9) + i);  // NaNs, odd bits
-    for (LONG size : {0L, 1L, 35L, 37L, 72L, -36L}) {
+    std::uint8_t record[kStateSize];
+    for (int i = 0; i < kStateSize; ++i) record[i] = std::uint8_t(0x11 * (i % 9) + i);  // NaNs, odd bits
+    for (LONG size : {0L, 1L, kStateSize - 1, kStateSize + 1, 2 * kStateSize, -kStateSize}) {
         SCOPED_TRACE("size " + std::to_string(size));
         std::uint8_t dest[80];
         std::memset(dest, 0xAB, sizeof dest);
@@ -68,16 +68,16 @@ TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
         const EffectState before = SavedState(effect.get());
         EXPECT_EQ(0, effect->LoadState(record, size));
         const EffectState after = SavedState(effect.get());
-        EXPECT_EQ(0, std::memcmp(&before, &after, 36)) << "LoadState changed the parameters";
-        EXPECT_EQ(36, effect->GetStateSize());
+        EXPECT_EQ(0, std::memcmp(&before, &after, kStateSize)) << "LoadState changed the parameters";
+        EXPECT_EQ(kStateSize, effect->GetStateSize());
     }
 
-    // 36 bytes go in and come back out byte for byte, whatever they hold.
-    ASSERT_EQ(1, effect->LoadState(record, 36));
-    std::uint8_t back[36];
-    ASSERT_EQ(1, effect->SaveState(back, 36));
-    EXPECT_EQ(0, std::memcmp(record, back, 36)) << "a loaded record did not save back unchanged";
-    EXPECT_EQ(36, effect->GetStateSize());
+    // The record's bytes go in and come back out byte for byte, whatever they hold.
+    ASSERT_EQ(1, effect->LoadState(record, kStateSize));
+    std::uint8_t back[kStateSize];
+    ASSERT_EQ(1, effect->SaveState(back, kStateSize));
+    EXPECT_EQ(0, std::memcmp(record, back, kStateSize)) << "a loaded record did not save back unchanged";
+    EXPECT_EQ(kStateSize, effect->GetStateSize());
 }
 
 // ---- Formats ---------------------------------------------------------------------------------
@@ -105,7 +105,7 @@ TEST(EffectFormat, CheckFormatAcceptsOnlyFloatStreamsItCanProcess) {
         StreamFormat header = FloatStreamFormat(c.channels, c.rate);
         header.wFormatTag = c.tag;
         header.wBitsPerSample = c.bits;
-        WAVEFORMATEX format = WaveFormat(header);
+        WAVEFORMATEX format = WaveHeader(header);
         EXPECT_EQ(c.expected, effect->CheckFormat(&format));
         // The rest of the header is not looked at.
         format.nAvgBytesPerSec = 1;
@@ -130,10 +130,10 @@ TEST(EffectFormat, SetFormatStoresEvenARefusedFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComRef<IInPlaceEffect> effect = NewEffect();
-        const WAVEFORMATEX format = WaveFormat(c.header);
+        const WAVEFORMATEX format = WaveHeader(c.header);
         ASSERT_EQ(0, effect->CheckFormat(&format));
         EXPECT_EQ(1, effect->SetFormat(&format));
-        const WAVEFORMATEX other = FloatFormat(2, 96000);
+        const WAVEFORMATEX other = FloatHeader(2, 96000);
         EXPECT_EQ(1, effect->CheckFormat(&other));  // asks, stores nothing
 
         CoreRun core;
@@ -217,7 +217,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
                 header.nBlockAlign = WORD(c.channels * c.bits / 8);
                 const std::size_t bytes = std::size_t(frames) * header.nBlockAlign;
                 ComRef<IInPlaceEffect> effect = NewEffect();
-                const WAVEFORMATEX format = WaveFormat(header);
+                const WAVEFORMATEX format = WaveHeader(header);
                 ASSERT_EQ(1, effect->SetFormat(&format));
 
                 GuardedBuffer buffer(bytes, againstEnd);
@@ -244,7 +244,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
 
                 // Refused or not, the memory is what the processed buffers left: none here.
                 if (!c.processed) {
-                    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+                    const WAVEFORMATEX mono = FloatHeader(1, 44100);
                     ASSERT_EQ(1, effect->SetFormat(&mono));
                     ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
                 }
@@ -362,9 +362,9 @@ TEST(EffectProcess, FilterMemoryCarriesOverAndSurvivesStateFormatAndParameterCha
     EffectState loaded = DefaultEffectState();
     loaded.Frequency = 2500.0f;
     loaded.MidDist = 3.0f;
-    ASSERT_EQ(1, effect->LoadState(&loaded, 36));
+    ASSERT_EQ(1, effect->LoadState(&loaded, kStateSize));
     ASSERT_EQ(S_OK, params->put_LowGain(4.0f));
-    const WAVEFORMATEX at96 = FloatFormat(2, 96000);
+    const WAVEFORMATEX at96 = FloatHeader(2, 96000);
     ASSERT_EQ(1, effect->SetFormat(&at96));
     core.params = loaded;
     core.params.LowGain = 4.0f;
@@ -377,7 +377,7 @@ TEST(EffectProcess, BeforeAnyFormatTheBufferIsLeftAlone) {
     std::vector<float> in = {0.5f, -0.25f, 1.0f, 0.0f};
     ExpectSamples(in, RunEffect(effect.get(), in, 1));
     // And the memory is still at rest for the first real buffer.
-    const WAVEFORMATEX mono = FloatFormat(1, 44100);
+    const WAVEFORMATEX mono = FloatHeader(1, 44100);
     ASSERT_EQ(1, effect->SetFormat(&mono));
     ExpectSamples(ImpulseResponse(), RunEffect(effect.get(), {1, 0, 0}, 1));
 }

@@ -116,7 +116,7 @@ struct Change {
 // land after it.
 void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, const std::vector<float>& before) {
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(2, 48000);
+    const WAVEFORMATEX format = FloatHeader(2, 48000);
     EXPECT_EQ(1, effect->SetFormat(&format));
     HeldBuffer buffer(in);
     std::thread audio([&] { EXPECT_EQ(1, effect->Process(buffer.data(), kFrames)); });
@@ -140,7 +140,7 @@ void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, cons
     EXPECT_EQ(before.size(), mixed) << change.what << ": the buffer is not wholly the old "
                                     << "values; first different sample " << mixed;
     const EffectState landed = SavedState(effect.get());
-    EXPECT_EQ(0, std::memcmp(&change.after, &landed, 36)) << change.what << " did not land";
+    EXPECT_EQ(0, std::memcmp(&change.after, &landed, kStateSize)) << change.what << " did not land";
 }
 
 TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
@@ -155,10 +155,10 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
 
     const Change changes[] = {
         {"put_MidGain", [](IInPlaceEffect* e) { EXPECT_EQ(S_OK, ParamsOf(e)->put_MidGain(3.0f)); }, midGain},
-        {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, 36)); }, loaded},
+        {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, kStateSize)); }, loaded},
         {"SetFormat",
          [](IInPlaceEffect* e) {
-             const WAVEFORMATEX format = FloatFormat(2, 96000);
+             const WAVEFORMATEX format = FloatHeader(2, 96000);
              EXPECT_EQ(1, e->SetFormat(&format));
          },
          DefaultEffectState()},
@@ -177,7 +177,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        if (std::memcmp(&change.after, &kDefaults, 36) != 0) {
+        if (std::memcmp(&change.after, &kDefaults, kStateSize) != 0) {
             const std::vector<float> after = CoreRun(change.after, in);
             ASSERT_NE(in.size(), FirstDifference(before.data(), after)) << "the change must show in the output";
         }
@@ -189,7 +189,7 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
 TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     const std::vector<float> in = Input();
     ComRef<IInPlaceEffect> effect = NewEffect();
-    const WAVEFORMATEX format = FloatFormat(2, 48000);
+    const WAVEFORMATEX format = FloatHeader(2, 48000);
     ASSERT_EQ(1, effect->SetFormat(&format));
     ComRef<IDistortionParams> params = ParamsOf(effect.get());
 

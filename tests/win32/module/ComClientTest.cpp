@@ -63,9 +63,9 @@ TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     const auto* header = reinterpret_cast<const WAVEFORMATEX*>(&format);
     EXPECT_EQ(effect->CheckFormat(header), 1);
     EXPECT_EQ(effect->SetFormat(header), 1);
-    EXPECT_EQ(effect->GetStateSize(), 36);
+    EXPECT_EQ(effect->GetStateSize(), vemra::test::kStateSize);
     vemra::EffectState state = {2500.0f, 0.25f, 1.5f, 2.0f, 0.5f, 2.0f, 0.75f, 3.0f, 0.8f};
-    EXPECT_EQ(effect->LoadState(&state, 36), 1);
+    EXPECT_EQ(effect->LoadState(&state, vemra::test::kStateSize), 1);
     EXPECT_EQ(params->put_MidGain(4.0f), S_OK);
     state.MidGain = 4.0f;
     float midGain = 0.0f;
@@ -92,8 +92,8 @@ TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     }
 
     vemra::EffectState saved = {};
-    EXPECT_EQ(effect->SaveState(&saved, 36), 1);
-    EXPECT_EQ(std::memcmp(&saved, &state, 36), 0) << "the saved record is not the state set";
+    EXPECT_EQ(effect->SaveState(&saved, vemra::test::kStateSize), 1);
+    EXPECT_EQ(std::memcmp(&saved, &state, vemra::test::kStateSize), 0) << "the saved record is not the state set";
 }
 
 }  // namespace

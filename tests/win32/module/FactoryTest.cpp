@@ -20,7 +20,7 @@ TEST_F(Factories, EffectFactoryTablesInOrder) {
     ASSERT_NE(factory, nullptr);
     ASSERT_NE(factory->GetClassId(), nullptr);
     EXPECT_TRUE(IsEqualGUID(*factory->GetClassId(), kClsidDistortionEffect))
-        << "got " << Narrow(GuidText(*factory->GetClassId()).c_str());
+        << "got " << Utf8(GuidText(*factory->GetClassId()).c_str());
 
     // IFactoryInfo's table pointer follows the factory's own.
     IFactoryInfo* info = FactoryInfoOf(factory);
@@ -47,7 +47,7 @@ TEST_F(Factories, NamesInUtf16SamePointerEachTime) {
         const WCHAR* first = name();
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(std::wstring(first), c.expected)
-            << "got \"" << Narrow(first) << "\", expected \"" << Narrow(c.expected) << "\"";
+            << "got \"" << Utf8(first) << "\", expected \"" << Utf8(c.expected) << "\"";
         const WCHAR* second = name();
         EXPECT_EQ(second, first) << "the second call hands out another pointer";
         EXPECT_EQ(std::wstring(second), c.expected);
@@ -58,7 +58,7 @@ TEST_F(Factories, PageFactoryIdsAndResources) {
     IPropPageFactory* factory = Page();
     ASSERT_NE(factory, nullptr);
     EXPECT_TRUE(IsEqualGUID(*factory->GetClassId(), kClsidDistortionPage))
-        << "got " << Narrow(GuidText(*factory->GetClassId()).c_str());
+        << "got " << Utf8(GuidText(*factory->GetClassId()).c_str());
     EXPECT_EQ(factory->GetDialogId(), 129);
     EXPECT_EQ(factory->GetResourceInstance(), Module());
 

@@ -5,13 +5,11 @@
 // This program imports neither, so both are loaded and freed at every cycle.
 #include <gtest/gtest.h>
 
+#include "HostWindow.h"
 #include "ProcessFigures.h"
 #include "Win32TestSupport.h"
 
 namespace {
-
-using vemra::validate::MeasureProcess;
-using vemra::validate::ProcessFigures;
 
 constexpr long kCycles = 2000;
 // A page window costs Wine about 50 ms to create and destroy, ten times a cycle without one:
@@ -45,7 +43,7 @@ void LoadUseAndFree(long cycle, HWND parent, bool window) {
         ASSERT_TRUE(plugin.Loaded()) << plugin.Describe();
         ComRef<IInPlaceEffect> effect = plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
         ASSERT_TRUE(effect);
-        const WAVEFORMATEX format = vemra::test::FloatFormat(reference.channels, reference.rate);
+        const WAVEFORMATEX format = FloatHeader(reference.channels, reference.rate);
         ASSERT_EQ(1, effect->SetFormat(&format));
         std::vector<float> samples = reference.input;
         ASSERT_EQ(1, effect->Process(samples.data(), static_cast<LONG>(samples.size() / reference.channels)));
@@ -67,8 +65,8 @@ void LoadUseAndFree(long cycle, HWND parent, bool window) {
 
 TEST(LoadCycles, KeepNoTlsSlotHandleHeapOrAtom) {
     HoldSystemLibraries();
-    HWND parent = CreateWindowExW(0, L"STATIC", L"load cycle host", WS_OVERLAPPEDWINDOW, 0, 0, 480, 640,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HostWindow host({"load cycle host", 480, 640, WS_OVERLAPPEDWINDOW});
+    HWND parent = host.get();
     ASSERT_NE(nullptr, parent) << "host window, error " << GetLastError();
 
     // The first cycle fills what the system keeps for good.
@@ -88,7 +86,7 @@ TEST(LoadCycles, KeepNoTlsSlotHandleHeapOrAtom) {
                                                      << after.heapBlocks - before.heapBlocks << " blocks more)";
         EXPECT_EQ(atomBefore, ProbeGlobalAtom()) << "the first free global atom, after " << cycle << " cycles";
     }
-    DestroyWindow(parent);
+    host.Destroy();
 }
 
 }  // namespace

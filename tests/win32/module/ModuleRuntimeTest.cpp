@@ -20,7 +20,7 @@ using CountFn = LONG (*)();
 
 class RuntimeProbe {
 public:
-    RuntimeProbe() : module_(LoadLibraryW(BesideTestProgram(L"RuntimeProbe.dll").c_str())) {}
+    RuntimeProbe() : module_(LoadLibraryW(BesideThisProgram(L"RuntimeProbe.dll").c_str())) {}
     ~RuntimeProbe() { if (module_) FreeLibrary(module_); }
     RuntimeProbe(const RuntimeProbe&) = delete;
     RuntimeProbe& operator=(const RuntimeProbe&) = delete;
@@ -127,9 +127,9 @@ TEST(ModuleRuntime, LoadsAndFreesKeepNothingWhileAnotherThreadThrowsThroughIt) {
     };
 
     cycle();  // the first load fills what the system keeps for good
-    const vemra::validate::ProcessFigures before = vemra::validate::MeasureProcess();
+    const ProcessFigures before = MeasureProcess();
     for (int i = 0; i < 300 && !HasFailure(); ++i) cycle();
-    const vemra::validate::ProcessFigures after = vemra::validate::MeasureProcess();
+    const ProcessFigures after = MeasureProcess();
 
     work = nullptr;
     SetEvent(go);

@@ -56,14 +56,6 @@ std::vector<std::string> ExportedNames(HMODULE module) {
     return names;
 }
 
-std::string Narrow(const wchar_t* text) {
-    if (!text) return "(null)";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 long RunSystemProgram(const std::wstring& program, const std::wstring& arguments) {
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);

@@ -22,7 +22,7 @@ Fn ExportAt(HMODULE module, WORD ordinal) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
 }
 
-inline std::wstring PluginPath() { return BesideTestProgram(L"VemraKalidor.dll"); }
+inline std::wstring PluginPath() { return BesideThisProgram(L"VemraKalidor.dll"); }
 
 // "{37AF4202-...}"
 std::wstring GuidText(const GUID& id);
@@ -48,9 +48,6 @@ struct CaseNameFromWhat {
         return name;
     }
 };
-
-// Text of a wide or narrow string for failure messages.
-std::string Narrow(const wchar_t* text);
 
 // Runs a program of the Windows system directory with arguments and returns its exit code
 // (-1 when it did not start).

@@ -46,7 +46,7 @@ TEST(ModuleText, WideTextCutAndTerminatedWithinItsField) {
         EXPECT_EQ(got, field);
         std::wstring expected(c.expected.begin(), c.expected.end());
         EXPECT_EQ(std::wstring(field), expected)
-            << "got \"" << Narrow(field) << "\", expected \"" << c.expected << "\"";
+            << "got \"" << Utf8(field) << "\", expected \"" << c.expected << "\"";
         EXPECT_EQ(field[128], kUntouchedWide);
         EXPECT_EQ(field[129], kUntouchedWide);
     }
@@ -72,7 +72,7 @@ TEST(ModuleText, AnsiCodePageConvertedToUtf16) {
     ASSERT_EQ(GetACP(), 1252u) << "this case expects the US English ANSI code page";
     WCHAR field[128];
     LoadWideText(GetModuleHandleW(nullptr), field, sizeof field, IDS_TEXT_ANSI);
-    EXPECT_EQ(std::wstring(field), std::wstring(L"Gr\u00FC\u00DFe \u20AC")) << "got \"" << Narrow(field) << "\"";
+    EXPECT_EQ(std::wstring(field), std::wstring(L"Gr\u00FC\u00DFe \u20AC")) << "got \"" << Utf8(field) << "\"";
 }
 
 // A field too small for the text gets the empty text, never an unterminated part.

@@ -55,17 +55,17 @@ protected:
         for (const Value& v : Written()) {
             bool present = false;
             std::wstring got = ClassesText(v.key, v.name, &present);
-            EXPECT_TRUE(present) << Narrow(v.key.c_str()) << " " << Narrow(v.name ? v.name : L"(default)")
+            EXPECT_TRUE(present) << Utf8(v.key.c_str()) << " " << Utf8(v.name ? v.name : L"(default)")
                                  << " is missing";
-            EXPECT_EQ(got, v.expected) << Narrow(v.key.c_str()) << ": got \"" << Narrow(got.c_str())
-                                       << "\", expected \"" << Narrow(v.expected.c_str()) << "\"";
+            EXPECT_EQ(got, v.expected) << Utf8(v.key.c_str()) << ": got \"" << Utf8(got.c_str())
+                                       << "\", expected \"" << Utf8(v.expected.c_str()) << "\"";
         }
         EXPECT_FALSE(ClassesKeyExists(kPageKey + L"\\ProgID")) << "the page has no ProgID";
     }
 
     static void ExpectUnregistered() {
         for (const std::wstring& key : {kEffectKey, kPageKey, kProgId})
-            EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key.c_str()) << " is still there";
+            EXPECT_FALSE(ClassesKeyExists(key)) << Utf8(key.c_str()) << " is still there";
     }
 };
 

@@ -62,14 +62,14 @@ TEST_F(VersionResource, StringsNameTheProductAndVersion) {
     for (const auto& s : strings) {
         std::wstring path = std::wstring(L"\\StringFileInfo\\040904E4\\") + s.name;
         auto* value = static_cast<const wchar_t*>(Query(path.c_str()));
-        ASSERT_NE(value, nullptr) << Narrow(s.name) << " is missing";
+        ASSERT_NE(value, nullptr) << Utf8(s.name) << " is missing";
         EXPECT_EQ(std::wstring(value), s.expected)
-            << Narrow(s.name) << ": got \"" << Narrow(value) << "\", expected \"" << Narrow(s.expected) << "\"";
+            << Utf8(s.name) << ": got \"" << Utf8(value) << "\", expected \"" << Utf8(s.expected) << "\"";
     }
     auto* description = static_cast<const wchar_t*>(Query(L"\\StringFileInfo\\040904E4\\FileDescription"));
     ASSERT_NE(description, nullptr);
     EXPECT_NE(std::wstring(description).find(L"VemraKalidor"), std::wstring::npos)
-        << "got \"" << Narrow(description) << "\"";
+        << "got \"" << Utf8(description) << "\"";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// fire-one-set (VemraKalidor only): the portable core defines every sample, so each buffer that
+// fire-one-set, VemraKalidor's own: the portable core defines every sample, so each buffer that
 // the effect processed while another thread kept changing it must equal, bit for bit, the core
 // run with ONE of the parameter sets (and formats) that the effect held while the buffer ran,
 // from the filter memory that the buffers before it left.
@@ -13,11 +13,13 @@
 #include <cstring>
 
 #include "DistortionKernel.h"
+#include "EditorLikeState.h"
 #include "FireSupport.h"
 #include "GuardedMemory.h"
 #include "ParamAccess.h"
 #include "RandomValues.h"
 #include "Validation.h"
+#include "VemraKalidorReference.h"
 
 namespace vemra::validate {
 
@@ -34,7 +36,7 @@ struct SplitMix {
     }
 };
 
-struct EffectModel {
+struct HeldSettings {
     EffectState params;
     vemra::StreamFormat format;
 };
@@ -51,10 +53,7 @@ struct Change {
 
 float EditorLikeField(SplitMix& random, int field) {
     std::mt19937 draw(random());
-    const EffectState state = EditorLikeState(draw);
-    float value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&state) + 4 * field, 4);
-    return value;
+    return EditorLikeState(draw).*kEffectParameterFields[field];
 }
 
 Change MakeChange(std::uint32_t seed, long index, bool dispatch) {
@@ -71,16 +70,16 @@ Change MakeChange(std::uint32_t seed, long index, bool dispatch) {
         change.format = vemra::FloatStreamFormat(static_cast<std::uint16_t>(1 + random() % 2), rates[random() % 3]);
     } else {
         change.kind = dispatch && pick < 7 ? kDispatchPut : kPut;
-        change.field = static_cast<int>(random() % kParameterCount);
+        change.field = static_cast<int>(random() % kEffectParameterCount);
         change.bits = BitsOf(EditorLikeField(random, change.field));
     }
     return change;
 }
 
-void ApplyToModel(const Change& change, EffectModel& model) {
+void ApplyToModel(const Change& change, HeldSettings& model) {
     switch (change.kind) {
     case kPut:
-    case kDispatchPut: std::memcpy(reinterpret_cast<char*>(&model.params) + 4 * change.field, &change.bits, 4); break;
+    case kDispatchPut: std::memcpy(&(model.params.*kEffectParameterFields[change.field]), &change.bits, 4); break;
     case kLoad: model.params = change.record; break;
     case kSetFormat: model.format = change.format; break;
     }
@@ -89,19 +88,18 @@ void ApplyToModel(const Change& change, EffectModel& model) {
 }  // namespace
 
 void FireOneSetCheck(CheckContext& c) {
-    if (!c.target.ours()) return c.result.Skip("only for VemraKalidor, whose numbers the portable core defines");
+    if (!c.reference) return c.result.Skip("only for VemraKalidor, whose numbers the portable core defines");
     Fire fire(c);
     if (!fire.effect || !fire.params) return c.result.Fail("no effect answering IDistortionParams");
     IDistortionParams* params = fire.params.get();
     DispatchParams dispatch(params);
 
-    EffectModel start;
+    HeldSettings start;
     Random random(c.seed);
     start.params = EditorLikeState(random);
     start.format = vemra::FloatStreamFormat(2, 48000);
-    fire.effect->LoadState(&start.params, 36);
-    WAVEFORMATEX header{};
-    std::memcpy(&header, &start.format, 18);
+    fire.effect->LoadState(&start.params, sizeof start.params);
+    const WAVEFORMATEX header = WaveHeader(start.format);
     fire.effect->SetFormat(&header);
 
     std::atomic<long> done{0};
@@ -124,10 +122,9 @@ void FireOneSetCheck(CheckContext& c) {
             switch (change.kind) {
             case kPut: Doing("a put_ write"); PutParameter(params, change.field, change.bits); break;
             case kDispatchPut: Doing("an IDispatch::Invoke write"); dispatch.Put(change.field, change.bits); break;
-            case kLoad: Doing("LoadState"); fire.effect->LoadState(&change.record, 36); break;
+            case kLoad: Doing("LoadState"); fire.effect->LoadState(&change.record, sizeof change.record); break;
             case kSetFormat: {
-                WAVEFORMATEX format{};
-                std::memcpy(&format, &change.format, 18);
+                const WAVEFORMATEX format = WaveHeader(change.format);
                 Doing("SetFormat");
                 fire.effect->SetFormat(&format);
                 break;
@@ -141,7 +138,7 @@ void FireOneSetCheck(CheckContext& c) {
     constexpr int kMaxFrames = 512;
     GuardedSamples guarded(2 * kMaxFrames);
     std::vector<float> input(2 * kMaxFrames), expected(2 * kMaxFrames);
-    EffectModel model = start;  // the effect after `modelAt` changes
+    HeldSettings model = start;  // the effect after `modelAt` changes
     long modelAt = 0;
     std::vector<vemra::FilterState> memories{vemra::FilterState{}};  // what the buffers so far may have left
     long buffers = 0, changedDuring = 0, widest = 0, lost = 0;
@@ -167,7 +164,7 @@ void FireOneSetCheck(CheckContext& c) {
 
         while (modelAt < before) ApplyToModel(MakeChange(seed, modelAt++, withDispatch), model);
         std::vector<vemra::FilterState> next;
-        EffectModel candidate = model;
+        HeldSettings candidate = model;
         int candidates = 0;
         for (long j = before; j <= after + 1; ++j) {
             if (j > before) ApplyToModel(MakeChange(seed, j - 1, withDispatch), candidate);

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-namespace vemra::validate {
-
 struct ProcessFigures {
     std::int64_t heapBytes = 0;     // bytes in busy blocks of every heap of the process
     std::int64_t heapBlocks = 0;    // and how many blocks
@@ -29,5 +27,3 @@ std::int64_t CountHandles();
 // [any thread] The index TlsAlloc gives, freed again at once: the lowest free TLS slot, which
 // rises by one for every slot a module keeps. -1 when none is free.
 std::int64_t ProbeTlsSlot();
-
-}  // namespace vemra::validate

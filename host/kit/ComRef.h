@@ -1,4 +1,4 @@
-// One COM reference, released when it goes: what vemra-host holds of the plug-in's objects.
+// One COM reference, released when it goes: what a host holds of a plug-in's objects.
 #pragma once
 
 template <class T>
@@ -6,15 +6,14 @@ class ComRef {
 public:
     ComRef() = default;
     explicit ComRef(T* p) : p_(p) {}  // takes over a reference that the caller owns
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
+    ComRef(const ComRef& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
+    }
     ComRef(ComRef&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    ComRef& operator=(ComRef&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
+    ComRef& operator=(ComRef other) noexcept {
+        T* old = p_;
+        p_ = other.p_;
+        other.p_ = old;
         return *this;
     }
     ~ComRef() { Reset(); }
@@ -30,10 +29,11 @@ public:
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // The slot for an out argument; whatever was held is released first.
-    void** Out() {
+    T** Out() {
         Reset();
-        return reinterpret_cast<void**>(&p_);
+        return &p_;
     }
+    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
 
 private:
     T* p_ = nullptr;

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-namespace vemra::validate {
-
 namespace {
 
 // Handle values are multiples of four, and the system hands out the lowest free one, so a
@@ -70,5 +68,3 @@ ProcessFigures MeasureProcess() {
         figures.privateBytes = static_cast<std::int64_t>(memory.PrivateUsage);
     return figures;
 }
-
-}  // namespace vemra::validate
