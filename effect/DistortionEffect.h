@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "DistortionParams.h"  // generated from DistortionParams.idl
 #include "EffectState.h"
 #include "HostFramework.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectState.h"
 #include "PluginPorts.h"
 #include "StreamFormat.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "CoreTestSupport.h"
 #include "HostFloatingPoint.h"
 #include "MusicSignal.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "CoreTestSupport.h"
 #include "MusicSignal.h"
 #include "PlainKernel.h"

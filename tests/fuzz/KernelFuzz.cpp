@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "ReferenceKernel.h"
 
 namespace {

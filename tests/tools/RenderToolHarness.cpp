@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 extern char** environ;
 

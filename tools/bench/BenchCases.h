@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 namespace vemra::bench {
 

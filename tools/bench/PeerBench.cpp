@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "LilvHost.h"
 #include "MusicSignal.h"
 #include "PluginPorts.h"

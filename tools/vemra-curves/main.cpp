@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "PlainKernel.h"  // Shape
 #include "StreamFormat.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
 #include "HostFormat.h"

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "FireSupport.h"
 #include "GuardedMemory.h"
 #include "ParamAccess.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "GuardedMemory.h"
 #include "RandomValues.h"
 #include "Validation.h"

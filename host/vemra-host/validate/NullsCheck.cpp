@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "GuardedMemory.h"
 #include "ParamAccess.h"
 #include "RandomValues.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "DistortionProperties.h"
 #include "FrameworkApi.h"
 #include "ModuleState.h"

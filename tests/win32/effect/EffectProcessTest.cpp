@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {

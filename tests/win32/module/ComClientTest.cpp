@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "ModuleTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectState.h"
 
 namespace vemra {

@@ -1,4 +1,4 @@
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 #include <cstring>
 

@@ -38,7 +38,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "KernelSettings.h"
 #include "Lanes.h"
 #include "PlainKernel.h"

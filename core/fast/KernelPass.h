@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "KernelSettings.h"
 
 namespace vemra {
