@@ -145,8 +145,8 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     const std::uint32_t left = glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
     const std::uint32_t gliding = left < frames ? left : frames;
     Glide(samples, gliding);
-    ProcessBuffer(target_, format_, kPi, filter_, session_, samples + std::size_t(gliding) * channels,
-                  std::int32_t(frames - gliding));
+    session_.Process(target_, format_, filter_, samples + std::size_t(gliding) * channels,
+                     std::int32_t(frames - gliding));
     if (!mixing) return;
     const float* dry = dry_.get();
     for (std::uint32_t i = 0; i < frames; ++i) {

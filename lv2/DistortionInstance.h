@@ -60,7 +60,7 @@ private:
 
     StreamFormat format_{};
     FilterState filter_{};
-    KernelSession session_{Kernel::Auto, CoefficientRule::Stable};
+    StreamSession session_{InstructionSet::Auto, CoefficientRule::Stable};
     const float* controls_[kControlPorts] = {};
     const float* in_[2] = {};
     float* out_[2] = {};

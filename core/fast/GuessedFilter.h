@@ -38,7 +38,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "StreamSession.h"
 #include "KernelSettings.h"
 #include "Lanes.h"
 #include "PlainKernel.h"

@@ -24,9 +24,9 @@ struct Effect {
     EffectState params = DefaultEffectState();
     StreamFormat format = FloatStreamFormat(1, 44100);
     FilterState filter{};  // the fast pass's
-    KernelSession session;
+    StreamSession session;
     FilterState plainFilter{};
-    KernelSession plainSession{Kernel::Plain};
+    StreamSession plainSession{InstructionSet::Plain};
 
     std::vector<float> Run(std::vector<float> samples) {
         const std::int32_t frames =
@@ -149,7 +149,7 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
         StreamFormat format = FloatStreamFormat(c.channels, c.rate);
         format.wBitsPerSample = c.bits;
         FilterState filter{{0.25f, -0.5f}, {0.125f, 2.0f}};
-        KernelSession session;
+        StreamSession session;
         float samples[3] = {0.5f, -0.25f, 1.0f};
         EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, session, samples, c.frames));
         EXPECT_BITS(0.5f, samples[0]);
@@ -164,7 +164,7 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
     EffectState params = DefaultEffectState();
     StreamFormat zero{};
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     float sample = 0.75f;
     EXPECT_EQ(1, ProcessBuffer(params, zero, kPi, filter, session, &sample, 1));
     EXPECT_BITS(0.75f, sample);
@@ -243,14 +243,14 @@ TEST(DistortionKernel, SplittingABufferChangesNoBit) {
         const StreamFormat format = FloatStreamFormat(channels, 48000);
 
         FilterState whole{};
-        KernelSession wholeSession;
+        StreamSession wholeSession;
         std::vector<float> once = in;
         ProcessBuffer(params, format, kPi, whole, wholeSession, once.data(), frames);
 
         for (int block : {1, 7, 64, 511, 2999}) {
             SCOPED_TRACE("block " + std::to_string(block));
             FilterState split{};
-            KernelSession splitSession;
+            StreamSession splitSession;
             std::vector<float> pieces = in;
             for (int start = 0; start < frames; start += block) {
                 const int n = std::min(block, frames - start);

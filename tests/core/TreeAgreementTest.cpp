@@ -146,7 +146,7 @@ TEST(TreeAgreement, MusicAtTheEditorsSettingsInAnyBufferSize) {
         for (std::int32_t block : {1, 64, 500, 4096}) {
             std::vector<float> samples = music;
             FilterState filter{};
-            KernelSession session;
+            StreamSession session;
             for (std::size_t at = 0; at < music.size() / 2; at += std::size_t(block)) {
                 const std::int32_t n =
                     std::int32_t(std::min<std::size_t>(std::size_t(block), music.size() / 2 - at));

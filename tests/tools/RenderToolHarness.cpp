@@ -155,7 +155,7 @@ Sound ReadWithLibsndfile(const std::string& path) {
 std::vector<float> ProcessedInOneBuffer(const EffectState& params, const Sound& in) {
     std::vector<float> samples = in.samples;
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     const StreamFormat format = FloatStreamFormat(std::uint16_t(in.channels), std::uint32_t(in.sampleRate));
     ProcessBuffer(params, format, kPi, filter, session, samples.data(),
                   std::int32_t(samples.size() / std::size_t(in.channels)));

@@ -194,9 +194,8 @@ int RunPeerBenchmark(int argc, char** argv) {
         for (std::size_t ch = 0; ch < p.channels; ++ch)
             for (std::size_t i = 0; i < frames; ++i) interleaved[i * p.channels + ch] = p.in[ch][i];
         FilterState filter{};
-        KernelSession session;
-        ProcessBuffer(params, FloatStreamFormat(std::uint16_t(p.channels), kRate), kPi, filter,
-                      session, interleaved.data(), std::int32_t(frames));
+        StreamSession().Process(params, FloatStreamFormat(std::uint16_t(p.channels), kRate), filter,
+                                interleaved.data(), std::int32_t(frames));
         p.plugin->Activate();
         Pass(p);
         for (std::size_t ch = 0; ch < p.channels; ++ch)

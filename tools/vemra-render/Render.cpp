@@ -24,9 +24,9 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     FloatWavWriter writer(*out, source.channels(), source.sampleRate());
 
     FilterState filter{};  // one memory and session for the whole stream, as the effect keeps them
-    KernelSession session;
+    StreamSession session;
     loop.Run([&](float* samples, std::int32_t frames) {
-        if (params) ProcessBuffer(*params, format, kPi, filter, session, samples, frames);
+        if (params) session.Process(*params, format, filter, samples, frames);
         writer.Write(samples, frames);
     });
     writer.Close();
