@@ -39,8 +39,8 @@ struct SliderRow {
     SliderRule Rule;
 };
 
-// The nine sliders in control id order, 1000 to 1008.
-extern const SliderRow kSliders[9];
+// The sliders, one a parameter, in control id order, 1000 to 1008.
+extern const SliderRow kSliders[kEffectParameterCount];
 
 // The slider with this control id, or null.
 const SliderRow* FindSlider(int sliderId);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "EffectState.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -11,7 +12,8 @@ std::string UsageText() {
            "       vemra-render --stats FILE...        print each file's peak and RMS\n"
            "\n"
            "options (before or after the file names):\n" +
-           RenderOptionsHelp("also write the parameters used as a 36-byte state") +
+           RenderOptionsHelp("also write the parameters used as a " VEMRA_EFFECT_STATE_SIZE_TEXT
+                             "-byte state") +
            "\n"
            "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
            "are converted to float, float samples pass unchanged. The rates are the DLL's, whose\n"
