@@ -1,5 +1,7 @@
 #include "DistortionPage.h"
 
+#include <iterator>
+
 #include "CSliderCtrl.h"
 #include "CString.h"
 #include "ControlMapping.h"
@@ -15,14 +17,20 @@ using vemra::kDistortionProperties;
 
 // The orders in which the page visits its sliders. The ranges, Apply, the snapshot and its
 // write-back all go gains before exponents, with the output gain after the band gains.
-const int kVerticalSliders[6] = {IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
-                                 IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
-const int kHorizontalSliders[3] = {IDC_FREQUENCY, IDC_QWIDTH, IDC_OUTGAIN};
-const int kApplyOrder[9] = {IDC_FREQUENCY, IDC_QWIDTH,  IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
-                            IDC_OUTGAIN,   IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
+const int kVerticalSliders[] = {IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
+                                IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
+const int kHorizontalSliders[] = {IDC_FREQUENCY, IDC_QWIDTH, IDC_OUTGAIN};
+const int kApplyOrder[] = {IDC_FREQUENCY, IDC_QWIDTH,  IDC_LOWGAIN, IDC_MIDGAIN, IDC_HIGHGAIN,
+                           IDC_OUTGAIN,   IDC_LOWDIST, IDC_MIDDIST, IDC_HIGHDIST};
 // Refresh shows the gains first, then the exponents, then the filter.
-const int kRefreshOrder[9] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGAIN, IDC_LOWDIST,
-                              IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
+const int kRefreshOrder[] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGAIN, IDC_LOWDIST,
+                             IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
+// Every order visits every slider; the two scroll orders share them out by direction.
+static_assert(std::size(kApplyOrder) == vemra::kEffectParameterCount, "Apply visits every slider");
+static_assert(std::size(kRefreshOrder) == vemra::kEffectParameterCount, "Refresh shows every slider");
+static_assert(std::size(kVerticalSliders) + std::size(kHorizontalSliders) ==
+                  vemra::kEffectParameterCount,
+              "each slider scrolls one way");
 
 // The read and write operation of a slider's parameter, and its field in a record (the
 // snapshot, a Refresh's reading).
@@ -230,12 +238,12 @@ void CDistortionPage::EndModalState() {
 
 void CDistortionPage::OnVScroll(UINT code, UINT position, CWnd* control) {
     CDialog::OnVScroll(code, position, control);
-    WriteSliders(kVerticalSliders, 6);
+    WriteSliders(kVerticalSliders, int(std::size(kVerticalSliders)));
 }
 
 void CDistortionPage::OnHScroll(UINT code, UINT position, CWnd* control) {
     CDialog::OnHScroll(code, position, control);
-    WriteSliders(kHorizontalSliders, 3);
+    WriteSliders(kHorizontalSliders, int(std::size(kHorizontalSliders)));
 }
 
 // ---- Helpers -------------------------------------------------------------------------------

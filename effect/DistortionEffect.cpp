@@ -24,7 +24,8 @@ CDistortionEffect::CDistortionEffect()
       StreamFormat{},
       RefCount(0),
       FilterState{},
-      Pi(vemra::kPi) {
+      Pi(vemra::kPi),
+      Session(vemra::InstructionSet::Auto, vemra::CoefficientRule::AsDefined, Pi) {
     InitializeCriticalSection(&Lock);
 }
 
@@ -126,7 +127,7 @@ LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdle3() { return WaitForBuffer(); 
 LONG STDMETHODCALLTYPE CDistortionEffect::Process(float* samples, LONG frames) {
     CriticalSectionLock held(Lock);
     if (samples == nullptr) return 1;
-    return vemra::ProcessBuffer(Params, StreamFormat, Pi, FilterState, Session, samples, frames);
+    return Session.Process(Params, StreamFormat, FilterState, samples, frames);
 }
 
 // ---- IEditNotify --------------------------------------------------------------------------

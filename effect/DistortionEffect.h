@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "DistortionParams.h"  // generated from DistortionParams.idl
 #include "EffectState.h"
 #include "HostFramework.h"
@@ -74,6 +74,6 @@ private:
     volatile LONG RefCount;           // interlocked, not guarded by Lock
     CRITICAL_SECTION Lock;
     vemra::FilterState FilterState;   // guarded by Lock; only Process changes it
-    vemra::KernelSession Session;     // guarded by Lock; only Process uses it
     float Pi;                         // set once at construction, then only read
+    vemra::StreamSession Session;     // guarded by Lock; only Process uses it; runs at Pi
 };

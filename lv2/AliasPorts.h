@@ -1,5 +1,5 @@
 // The two ports of the anti-aliasing choice, after the audio ports (so that every earlier index
-// stays): the setting, an enumeration of alias/AliasSetting.h's settings by index, off the
+// stays): the setting, an enumeration of core/alias/AliasSetting.h's settings by index, off the
 // default; and the latency that the setting adds, in frames, for the host to compensate. Their
 // symbols are permanent, as every port's.
 // Portable: no LV2 header.

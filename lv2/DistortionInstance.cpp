@@ -201,7 +201,7 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     if (aliased_.On())
         aliased_.Process(target_, targetF_, filter_, rest, frames - gliding, channels);
     else
-        ProcessBuffer(target_, format_, kPi, filter_, session_, rest, std::int32_t(frames - gliding));
+        session_.Process(target_, format_, filter_, rest, std::int32_t(frames - gliding));
     if (!mixing) return;
     const float* dry = dry_.get();
     for (std::uint32_t i = 0; i < frames; ++i) {

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "AliasedPath.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectState.h"
 #include "PluginPorts.h"
 #include "StreamFormat.h"
@@ -63,7 +63,7 @@ private:
 
     StreamFormat format_{};
     FilterState filter_{};
-    KernelSession session_{Kernel::Auto, CoefficientRule::Stable};
+    StreamSession session_{InstructionSet::Auto, CoefficientRule::Stable};
     const float* controls_[kControlPorts] = {};
     const float* aliasControl_ = nullptr;
     float* latency_ = nullptr;

@@ -69,9 +69,6 @@ VEMRA_FIXED_FP_WORK LV2_Handle InstantiateFixed(const LV2_Descriptor* descriptor
     }
     std::unique_ptr<DistortionInstance> self =
         DistortionInstance::Create(Channels(descriptor), std::uint32_t(rate), HostMaxBlock(options, map));
-    // The core asks the CPU for its instruction sets once per process, behind a guarded
-    // static: ask here, so that the first `run` takes no guard.
-    KernelFor(Kernel::Auto);
     return self.release();
 }
 

@@ -145,9 +145,11 @@ EffectState ReadEffectStateFile(const std::string& path, const std::string& wher
 
     EffectState state = DefaultEffectState();
     if (!LoadEffectState(state, bytes, got)) {
-        const std::string size = got > kEffectStateSize ? "more than 36 bytes"
-                                                        : std::to_string(got) + " bytes";
-        throw ToolError(where + size + "; a saved state is exactly 36 bytes");
+        const std::string size = got > kEffectStateSize
+                                     ? "more than " VEMRA_EFFECT_STATE_SIZE_TEXT " bytes"
+                                     : std::to_string(got) + " bytes";
+        throw ToolError(where + size + "; a saved state is exactly " VEMRA_EFFECT_STATE_SIZE_TEXT
+                                       " bytes");
     }
     return state;
 }

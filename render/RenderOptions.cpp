@@ -64,7 +64,8 @@ std::string RenderOptionsHelp(const char* saveState) {
     return HelpEntry("--set NAME=VALUE", "set one parameter (" + ParameterNameList() +
                                              ") to a decimal float; applied in order, on top of "
                                              "--state or the defaults") +
-           HelpEntry("--state FILE", "start from a saved 36-byte state instead of the defaults") +
+           HelpEntry("--state FILE", "start from a saved " VEMRA_EFFECT_STATE_SIZE_TEXT
+                                     "-byte state instead of the defaults") +
            HelpEntry("--save-state FILE", saveState) +
            HelpEntry("--block FRAMES", "frames per buffer handed to the effect (default 512); the "
                                        "result is the same for every size") +

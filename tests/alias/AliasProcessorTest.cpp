@@ -51,9 +51,8 @@ TEST(AliasProcessor, OffIsTheCoreBits) {
         for (const EffectState& p : {Drive(0, 1), Drive(12, 3), Drive(20, 7), Drive(6, 2.5f)}) {
             std::vector<float> core = music;
             FilterState filter{};
-            KernelSession session;
-            ProcessBuffer(p, FloatStreamFormat(std::uint16_t(channels), kRate), kPi, filter,
-                          session, core.data(), std::int32_t(music.size() / channels));
+            StreamSession session;
+            session.Process(p, FloatStreamFormat(std::uint16_t(channels), kRate), filter, core.data(), std::int32_t(music.size() / channels));
             ExpectSamples(core, InCalls(AliasSetting::Off, music, stereo, {6000}, [&](std::size_t) {
                               return p;
                           }));

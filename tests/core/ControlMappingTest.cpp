@@ -116,7 +116,7 @@ TEST(SliderTable, EachSliderSpansItsDocumentedValuesLargestAtTheTopOrRight) {
         bool vertical;
         float smallest, largest;
     };
-    const Documented documented[9] = {
+    const Documented documented[] = {
         {1000, 1009, "Frequency", false, 100, 5900},
         {1001, 1010, "QWidth", false, 0.1f, 2},
         {1002, 1011, "LowGain", true, quietest, loudest},
@@ -127,7 +127,8 @@ TEST(SliderTable, EachSliderSpansItsDocumentedValuesLargestAtTheTopOrRight) {
         {1007, 1016, "HighDist", true, 1, 30},
         {1008, 1017, "OutGain", false, quietest, loudest},
     };
-    for (int i = 0; i < 9; ++i) {
+    ASSERT_EQ(std::size(documented), std::size(kSliders));
+    for (std::size_t i = 0; i < std::size(documented); ++i) {
         const Documented& d = documented[i];
         SCOPED_TRACE("slider " + std::to_string(d.slider));
         const SliderRow* s = FindSlider(d.slider);

@@ -65,17 +65,17 @@ inline void ExpectSamples(const std::vector<float>& expected, const std::vector<
 // ---- The saved record --------------------------------------------------------------------
 
 // A fresh effect's 36 bytes: 100, the float nearest 0.1, then 1 seven times, little-endian.
-inline constexpr std::uint8_t kDefaultRecord[36] = {
+inline constexpr std::uint8_t kDefaultRecord[kEffectStateSize] = {
     0x00, 0x00, 0xC8, 0x42, 0xCD, 0xCC, 0xCC, 0x3D, 0x00, 0x00, 0x80, 0x3F,
     0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
     0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
 };
 
-// The nine values of a record as its bytes order them (parameter i in bytes 4i to 4i + 3),
+// The values of a record as its bytes order them (parameter i in bytes 4i to 4i + 3),
 // read without the code's own table of fields.
-inline std::array<float, 9> RecordValues(const EffectState& state) {
-    static_assert(sizeof state == 36, "nine floats");
-    std::array<float, 9> values;
+inline std::array<float, kEffectParameterCount> RecordValues(const EffectState& state) {
+    std::array<float, kEffectParameterCount> values;
+    static_assert(sizeof state == sizeof values, "one float a parameter");
     std::memcpy(values.data(), &state, sizeof state);
     return values;
 }

@@ -1,4 +1,4 @@
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +24,16 @@ struct Effect {
     EffectState params = DefaultEffectState();
     StreamFormat format = FloatStreamFormat(1, 44100);
     FilterState filter{};  // the fast pass's
-    KernelSession session;
+    StreamSession session;
     FilterState plainFilter{};
-    KernelSession plainSession{Kernel::Plain};
+    StreamSession plainSession{InstructionSet::Plain};
 
     std::vector<float> Run(std::vector<float> samples) {
         const std::int32_t frames =
             std::int32_t(format.nChannels == 1 ? samples.size() : samples.size() / 2);
         std::vector<float> plain = samples;
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, session, samples.data(), frames));
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, plainFilter, plainSession, plain.data(),
-                                   frames));
+        EXPECT_EQ(1, session.Process(params, format, filter, samples.data(), frames));
+        EXPECT_EQ(1, plainSession.Process(params, format, plainFilter, plain.data(), frames));
         for (std::size_t i = 0; i < samples.size(); ++i)
             EXPECT_BITS(plain[i], samples[i]) << "sample " << i << " (plain, then fast)";
         for (int c = 0; c < 2; ++c) {
@@ -149,9 +148,9 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
         StreamFormat format = FloatStreamFormat(c.channels, c.rate);
         format.wBitsPerSample = c.bits;
         FilterState filter{{0.25f, -0.5f}, {0.125f, 2.0f}};
-        KernelSession session;
+        StreamSession session;
         float samples[3] = {0.5f, -0.25f, 1.0f};
-        EXPECT_EQ(1, ProcessBuffer(params, format, kPi, filter, session, samples, c.frames));
+        EXPECT_EQ(1, session.Process(params, format, filter, samples, c.frames));
         EXPECT_BITS(0.5f, samples[0]);
         EXPECT_BITS(-0.25f, samples[1]);
         EXPECT_BITS(1.0f, samples[2]);
@@ -164,9 +163,9 @@ TEST(DistortionKernel, NothingToDoLeavesBufferAndMemoryUntouched) {
     EffectState params = DefaultEffectState();
     StreamFormat zero{};
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     float sample = 0.75f;
-    EXPECT_EQ(1, ProcessBuffer(params, zero, kPi, filter, session, &sample, 1));
+    EXPECT_EQ(1, session.Process(params, zero, filter, &sample, 1));
     EXPECT_BITS(0.75f, sample);
 }
 
@@ -243,19 +242,18 @@ TEST(DistortionKernel, SplittingABufferChangesNoBit) {
         const StreamFormat format = FloatStreamFormat(channels, 48000);
 
         FilterState whole{};
-        KernelSession wholeSession;
+        StreamSession wholeSession;
         std::vector<float> once = in;
-        ProcessBuffer(params, format, kPi, whole, wholeSession, once.data(), frames);
+        wholeSession.Process(params, format, whole, once.data(), frames);
 
         for (int block : {1, 7, 64, 511, 2999}) {
             SCOPED_TRACE("block " + std::to_string(block));
             FilterState split{};
-            KernelSession splitSession;
+            StreamSession splitSession;
             std::vector<float> pieces = in;
             for (int start = 0; start < frames; start += block) {
                 const int n = std::min(block, frames - start);
-                ProcessBuffer(params, format, kPi, split, splitSession,
-                              pieces.data() + std::size_t(start) * channels, n);
+                splitSession.Process(params, format, split, pieces.data() + std::size_t(start) * channels, n);
             }
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_EQ(Bits(once[i]), Bits(pieces[i])) << "sample " << i;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "CoreTestSupport.h"
 #include "HostFloatingPoint.h"
 #include "MusicSignal.h"
@@ -29,11 +29,11 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 struct FastPass {
     const char* name;
-    Kernel kernel;
+    InstructionSet kernel;
 };
 // "best" is AVX-512 where this CPU has it, so AVX2 is asked for on its own as well.
 const FastPass kFastPasses[] = {
-    {"best", Kernel::Auto}, {"avx2", Kernel::Avx2}, {"baseline", Kernel::Baseline}};
+    {"best", InstructionSet::Auto}, {"avx2", InstructionSet::Avx2}, {"baseline", InstructionSet::Baseline}};
 
 // `input` through the plain kernel in buffers of `frames` frames (the last one shorter), with
 // the same through the oracle checked bit for bit on the way.
@@ -46,12 +46,11 @@ PlainRun RunPlain(const EffectState& params, const StreamFormat& format, FilterS
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
     PlainRun run{input, start};
     PlainRun oracle{input, start};
-    KernelSession session(Kernel::Plain);
+    StreamSession session(InstructionSet::Plain);
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
-        ProcessBuffer(params, format, kPi, run.filter, session, run.output.data() + at * channels,
-                      n);
+        session.Process(params, format, run.filter, run.output.data() + at * channels, n);
         reference::ProcessBuffer(params, format, kPi, oracle.filter,
                                  oracle.output.data() + at * channels, n);
     }
@@ -75,7 +74,7 @@ struct FastBuffer {
     const EffectState* params;
     const StreamFormat* format;
     FilterState* filter;
-    KernelSession* session;
+    StreamSession* session;
     float* samples;
     std::int32_t frames;
     int result;
@@ -83,20 +82,20 @@ struct FastBuffer {
 void RunFastBuffer(void* job) {
     FastBuffer& b = *static_cast<FastBuffer*>(job);
     b.result =
-        ProcessBuffer(*b.params, *b.format, kPi, *b.filter, *b.session, b.samples, b.frames);
+        b.session->Process(*b.params, *b.format, *b.filter, b.samples, b.frames);
 }
 
 // Runs `input` through the fast pass in the same buffers as `want` was made in, with the thread
 // in `host` if one is given, and checks every sample, the memories and, in a host's state, that
 // every buffer left it exactly as it was. Returns the session, with its fallbacks and retries.
-KernelSession ExpectSame(const PlainRun& want, const EffectState& params,
+StreamSession ExpectSame(const PlainRun& want, const EffectState& params,
                          const StreamFormat& format, FilterState start,
-                         const std::vector<float>& input, std::int32_t frames, Kernel kernel,
+                         const std::vector<float>& input, std::int32_t frames, InstructionSet kernel,
                          const test::HostFloatingPoint* host = nullptr) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
     std::vector<float> got = input;
     FilterState fast = start;
-    KernelSession session(kernel);  // across the buffers, as the effect object keeps it
+    StreamSession session(kernel);  // across the buffers, as the effect object keeps it
     const std::size_t total = input.size() / channels;
     for (std::size_t at = 0; at < total; at += std::size_t(frames)) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(frames), total - at));
@@ -131,12 +130,12 @@ KernelSession ExpectSame(const PlainRun& want, const EffectState& params,
 // Runs `input` through the plain kernel once and through every fast pass in buffers of
 // `frames` frames (the last one shorter) and checks every sample and the memories. Returns the
 // fast passes' sessions, with their fallbacks and retries.
-std::vector<KernelSession> ExpectEveryPassAsPlain(const EffectState& params,
+std::vector<StreamSession> ExpectEveryPassAsPlain(const EffectState& params,
                                                   const StreamFormat& format, FilterState start,
                                                   const std::vector<float>& input,
                                                   std::int32_t frames) {
     const PlainRun want = RunPlain(params, format, start, input, frames);
-    std::vector<KernelSession> sessions;
+    std::vector<StreamSession> sessions;
     for (const FastPass& pass : kFastPasses) {
         SCOPED_TRACE(pass.name);
         sessions.push_back(ExpectSame(want, params, format, start, input, frames, pass.kernel));
@@ -207,9 +206,9 @@ TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
     EffectState params = DefaultEffectState();
     params.Frequency = 2000;
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     std::vector<float> samples = input;
-    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, session, samples.data(), 40000);
+    session.Process(params, FloatStreamFormat(2, 48000), filter, samples.data(), 40000);
     EXPECT_EQ(FP_SUBNORMAL, std::fpclassify(filter.LowMemory[0])) << Show(filter.LowMemory[0]);
 }
 
@@ -360,11 +359,15 @@ TEST(KernelEquality, KeptSettingsFollowEveryChange) {
     for (const FastPass& pass : kFastPasses) {
         std::vector<float> got = music, want = music;
         FilterState fast{}, reference{};
-        KernelSession session(pass.kernel);
+        StreamSession session(pass.kernel);
+        float sessionPi = kPi;
         std::size_t at = 0;
         const auto buffer = [&](const EffectState& params, std::uint32_t rate, float pi) {
             const StreamFormat format = FloatStreamFormat(2, rate);
-            ProcessBuffer(params, format, pi, fast, session, got.data() + at, frames);
+            // A session runs with one pi; another pi is another session on the same memory.
+            if (Bits(pi) != Bits(sessionPi))
+                session = StreamSession(pass.kernel, CoefficientRule::AsDefined, sessionPi = pi);
+            session.Process(params, format, fast, got.data() + at, frames);
             reference::ProcessBuffer(params, format, pi, reference, want.data() + at, frames);
             for (std::size_t i = at; i < at + frames * 2; ++i)
                 if (Bits(got[i]) != Bits(want[i])) return i;
@@ -400,7 +403,7 @@ TEST(KernelEquality, MissedFilterGuesses) {
             for (std::int32_t frames : frameCounts) {
                 SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) +
                              " frames");
-                for (const KernelSession& session :
+                for (const StreamSession& session :
                      ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 44100),
                                             FilterState{}, input, frames))
                     EXPECT_GT(session.Retries(), 20u);  // or the case shows less than it claims
@@ -448,7 +451,7 @@ TEST(KernelEquality, RandomParameters) {
         if (round % 5 == 0)  // and the occasional bad sample from the host
             input[random.Next() % input.size()] = pick({kNaN, kInf, -kInf, 1e30f});
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const KernelSession& session :
+        for (const StreamSession& session :
              ExpectEveryPassAsPlain(p, FloatStreamFormat(channels, rate), FilterState{}, input,
                                     frames))
             fallbacks += session.Fallbacks();

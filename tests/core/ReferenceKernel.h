@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 namespace vemra::reference {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "CoreTestSupport.h"
 #include "MusicSignal.h"
 #include "PlainKernel.h"
@@ -146,11 +146,11 @@ TEST(TreeAgreement, MusicAtTheEditorsSettingsInAnyBufferSize) {
         for (std::int32_t block : {1, 64, 500, 4096}) {
             std::vector<float> samples = music;
             FilterState filter{};
-            KernelSession session;
+            StreamSession session;
             for (std::size_t at = 0; at < music.size() / 2; at += std::size_t(block)) {
                 const std::int32_t n =
                     std::int32_t(std::min<std::size_t>(std::size_t(block), music.size() / 2 - at));
-                ProcessBuffer(s.params, format, kPi, filter, session, samples.data() + 2 * at, n);
+                session.Process(s.params, format, filter, samples.data() + 2 * at, n);
             }
             Hash hash;
             for (float y : samples) hash.Add(y);

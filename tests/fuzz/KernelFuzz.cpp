@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "ReferenceKernel.h"
 
 namespace {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in{data, size};
     EffectState params[2];
     for (EffectState& p : params) {
-        float fields[9];
+        float fields[kEffectParameterCount];
         for (float& f : fields) f = in.Take<float>();
         LoadEffectState(p, fields, sizeof fields);
     }
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t channels = (shape & 1) ? 2 : 1;
     static const std::uint32_t kRates[] = {44100, 48000, 96000, 192000, 44001, 1000000};
     const std::uint32_t rate = kRates[(shape >> 1) % 6];
-    static const Kernel kFastPasses[] = {Kernel::Auto, Kernel::Baseline, Kernel::Avx2,
-                                         Kernel::Avx512};
-    const Kernel kernel = kFastPasses[(shape >> 4) & 3];
+    static const InstructionSet kFastPasses[] = {InstructionSet::Auto, InstructionSet::Baseline, InstructionSet::Avx2,
+                                         InstructionSet::Avx512};
+    const InstructionSet kernel = kFastPasses[(shape >> 4) & 3];
     static const int kRounding[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
     const int rounding = kRounding[(shape >> 6) & 3];
     const std::int32_t block = 1 + in.Take<std::uint8_t>() % 67;
@@ -60,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The kernels run under the host's rounding mode and must not follow it; the oracle runs
     // under the default.
     FilterState fast{}, plain{}, reference{};
-    KernelSession fastSession(kernel), plainSession(Kernel::Plain);
+    StreamSession fastSession(kernel), plainSession(InstructionSet::Plain);
     const std::size_t frames = samples.size() / channels;
     std::size_t buffer = 0;
     for (std::size_t at = 0; at < frames; at += std::size_t(block), ++buffer) {
         const std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(block), frames - at));
         const EffectState& p = params[buffer >= switchAt ? 1 : 0];
         std::fesetround(rounding);
-        ProcessBuffer(p, format, kPi, fast, fastSession, samples.data() + at * channels, n);
-        ProcessBuffer(p, format, kPi, plain, plainSession, plainOut.data() + at * channels, n);
+        fastSession.Process(p, format, fast, samples.data() + at * channels, n);
+        plainSession.Process(p, format, plain, plainOut.data() + at * channels, n);
         std::fesetround(FE_TONEAREST);
         reference::ProcessBuffer(p, format, kPi, reference, want.data() + at * channels, n);
     }

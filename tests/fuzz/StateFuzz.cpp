@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
     try {
         const EffectState read = render::ResolveEffectState(path, {});
-        if (!written || size != kEffectStateSize || render::EffectStateBytes(read) != std::string(saved, saved + 36))
+        if (!written || size != kEffectStateSize || render::EffectStateBytes(read) != std::string(saved, saved + kEffectStateSize))
             std::abort();
     } catch (const render::ToolError& e) {
         if (size == kEffectStateSize && written) std::abort();

@@ -118,8 +118,8 @@ TEST(Lv2Alias, EverySettingGivesItsBitsAndItsLatency) {
         FilterState filter{};
         const float f = StableCoefficient(FilterCoefficient(kPi, p.Frequency, kRate), p.QWidth);
         if (info.setting == AliasSetting::Off) {
-            KernelSession session(Kernel::Auto, CoefficientRule::Stable);
-            ProcessBuffer(p, FloatStreamFormat(2, kRate), kPi, filter, session, expected.data(), 6000);
+            StreamSession session(InstructionSet::Auto, CoefficientRule::Stable);
+            session.Process(p, FloatStreamFormat(2, kRate), filter, expected.data(), 6000);
         } else {
             alias::AliasProcessor(info.setting).Process(p, f, filter, expected.data(), 6000, true);
         }

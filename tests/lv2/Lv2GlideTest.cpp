@@ -64,9 +64,8 @@ public:
     std::vector<float> CoreFromHere(const std::vector<float>& input) const {
         std::vector<float> out = input;
         FilterState filter = instance_->Filter();
-        KernelSession session(Kernel::Auto, CoefficientRule::Stable);
-        ProcessBuffer(instance_->Target(), FloatStreamFormat(std::uint16_t(channels_), rate_), kPi, filter,
-                      session, out.data(), std::int32_t(out.size() / std::size_t(channels_)));
+        StreamSession session(InstructionSet::Auto, CoefficientRule::Stable);
+        session.Process(instance_->Target(), FloatStreamFormat(std::uint16_t(channels_), rate_), filter, out.data(), std::int32_t(out.size() / std::size_t(channels_)));
         return out;
     }
 

@@ -21,6 +21,7 @@
 #include "Lv2TestSupport.h"
 #include "PlainKernel.h"
 #include "PluginPorts.h"
+#include "StreamSession.h"
 
 namespace vemra::test {
 namespace {
@@ -71,18 +72,16 @@ TEST(Lv2Instance, LowRatesHoldTheFilterStable) {
         const std::vector<float> out = RunPlugin(2, c.rate, params, burst, {{512}});
         std::vector<float> stable = burst;
         FilterState filter{};
-        KernelSession session(Kernel::Auto, CoefficientRule::Stable);
-        ProcessBuffer(params, FloatStreamFormat(2, c.rate), kPi, filter, session, stable.data(),
-                      std::int32_t(burst.size() / 2));
+        StreamSession session(InstructionSet::Auto, CoefficientRule::Stable);
+        session.Process(params, FloatStreamFormat(2, c.rate), filter, stable.data(), std::int32_t(burst.size() / 2));
         EXPECT_TRUE(SameSamples(stable, out));
         double tail = 0;
         for (std::size_t i = out.size() - c.rate / 5; i < out.size(); ++i) tail = std::max(tail, double(std::fabs(out[i])));
         EXPECT_LT(tail, 1e-6) << "the last 100 ms still ring";
         std::vector<float> defined = burst;
         filter = {};
-        KernelSession asDefined;
-        ProcessBuffer(params, FloatStreamFormat(2, c.rate), kPi, filter, asDefined, defined.data(),
-                      std::int32_t(burst.size() / 2));
+        StreamSession asDefined;
+        asDefined.Process(params, FloatStreamFormat(2, c.rate), filter, defined.data(), std::int32_t(burst.size() / 2));
         EXPECT_FALSE(SameSamples(defined, out)) << "the filter as defined was stable here";
     }
 }

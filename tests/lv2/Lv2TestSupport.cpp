@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "DecibelGain.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "FixedFloatingPoint.h"
 #include "PluginPorts.h"
 #include "PortValues.h"

@@ -94,7 +94,7 @@ protected:
         return Run(argv);
     }
     static std::string StateBytes(const EffectState& s) {
-        std::string bytes(36, '\0');
+        std::string bytes(kEffectStateSize, '\0');
         SaveEffectState(s, bytes.data(), bytes.size());
         return bytes;
     }
@@ -112,24 +112,24 @@ EffectState ThroughPorts(const EffectState& state, int* inexact = nullptr) {
     return back;
 }
 
-// Nine floats at a time, state -> preset -> state with the command, and the preset read by
+// A record of floats at a time, state -> preset -> state with the command, and the preset read by
 // lilv as a host applies it. Every float crosses unchanged but a gain that no float of
 // decibels gives back exactly, which comes back as the nearest, and the command says so.
 TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
     std::vector<float> floats = FloatsToCross();
-    while (floats.size() % 9) floats.push_back(1);
+    while (floats.size() % kEffectParameterCount) floats.push_back(1);
     int crossed = 0, gains = 0;
     // A few hundred command runs would cost more than they show: the command on the first
     // states, the library it calls on the rest.
-    for (std::size_t at = 0; at < floats.size(); at += 9) {
+    for (std::size_t at = 0; at < floats.size(); at += kEffectParameterCount) {
         EffectState state;
         std::memcpy(&state, &floats[at], sizeof state);
         int inexact = 0;
         const EffectState expected = ThroughPorts(state, &inexact);
-        crossed += 9 - inexact;
+        crossed += kEffectParameterCount - inexact;
         gains += 4;
         const std::string preset = Path("p.ttl");
-        if (at < 9 * 20 || at + 9 >= floats.size()) {
+        if (at < kEffectParameterCount * 20 || at + kEffectParameterCount >= floats.size()) {
             WriteBytes(Path("in.state"), StateBytes(state));
             const ToolRun r = Convert({"to-preset", Path("in.state"), preset});
             ASSERT_EQ(0, r.status);
@@ -163,7 +163,7 @@ TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
                 ++s.count;
             },
             &seen);
-        EXPECT_EQ(9, seen.count);
+        EXPECT_EQ(kEffectParameterCount, seen.count);
         lilv_state_free(host);
     }
     // Most floats cross as they are, all but gains everywhere.

@@ -2,7 +2,7 @@
 // the anti-aliasing processor's output with its latency taken out, as long as IN, whatever the
 // buffer size; a setting it does not know is refused.
 #include "AliasProcessor.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "PlainKernel.h"
 #include "RenderToolHarness.h"
 

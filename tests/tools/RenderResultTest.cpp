@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "RenderToolHarness.h"
 
 namespace vemra::test {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 extern char** environ;
 
@@ -155,10 +155,9 @@ Sound ReadWithLibsndfile(const std::string& path) {
 std::vector<float> ProcessedInOneBuffer(const EffectState& params, const Sound& in) {
     std::vector<float> samples = in.samples;
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     const StreamFormat format = FloatStreamFormat(std::uint16_t(in.channels), std::uint32_t(in.sampleRate));
-    ProcessBuffer(params, format, kPi, filter, session, samples.data(),
-                  std::int32_t(samples.size() / std::size_t(in.channels)));
+    session.Process(params, format, filter, samples.data(), std::int32_t(samples.size() / std::size_t(in.channels)));
     return samples;
 }
 

@@ -1,5 +1,5 @@
 // vemra-alias-bench: what each anti-aliasing setting costs per sample against off, with Google
-// Benchmark. Off is the core as the plug-ins run it when off (ProcessBuffer, the fast pass) and
+// Benchmark. Off is the core as the plug-ins run it when off (a StreamSession, the fast pass) and
 // the plain kernel that the processor's own off is; the settings run the same stereo music at
 // the crunch and the fuzz drive of the alias tests. The "per_sample" counter is the time per sample of a
 // channel (a copy of the music in each iteration included). ThroughLv2 runs the stereo plug-in
@@ -48,11 +48,10 @@ void CoreOff(benchmark::State& state) {
     const EffectState& p = DriveOf(int(state.range(0)));
     std::vector<float> samples = Music();
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     for (auto _ : state) {
         samples = Music();
-        ProcessBuffer(p, FloatStreamFormat(2, kRate), kPi, filter, session, samples.data(),
-                      std::int32_t(kFrames));
+        session.Process(p, FloatStreamFormat(2, kRate), filter, samples.data(), std::int32_t(kFrames));
         benchmark::DoNotOptimize(samples.data());
     }
     Count(state);

@@ -24,7 +24,7 @@ EffectState Exponents(float low, float mid, float high) {
 // The filter recursion alone, as the kernel runs it, with nothing shaped or written back: what
 // every exact kernel must at least do.
 void FilterOnly(const EffectState& params, const StreamFormat& format, FilterState& filter,
-                const float* samples, std::int32_t frames, Kernel kernel) {
+                const float* samples, std::int32_t frames, InstructionSet kernel) {
     // Only what the filter reads: the bands' curves are no part of the floor.
     KernelSettings settings{};
     settings.params = params;
@@ -82,24 +82,23 @@ CaseInput Prepare(const BenchCase& c, double seconds) {
     // silence after it, while the memories decay towards subnormal values.
     std::vector<float> burst =
         test::BurstThenSilence(kRate / 10, kRate / 10, c.channels, 2025);
-    KernelSession session;
-    ProcessBuffer(c.params, FloatStreamFormat(c.channels, kRate), kPi, in.start, session,
-                  burst.data(), std::int32_t(kRate / 10));
+    StreamSession().Process(c.params, FloatStreamFormat(c.channels, kRate), in.start,
+                            burst.data(), std::int32_t(kRate / 10));
     in.samples.assign(in.frameCount * c.channels, 0.0f);
     return in;
 }
 
-KernelSession SessionFor(Measured measured, Kernel kernel) {
-    return KernelSession(measured == Measured::Plain ? Kernel::Plain : kernel);
+StreamSession SessionFor(Measured measured, InstructionSet kernel) {
+    return StreamSession(measured == Measured::Plain ? InstructionSet::Plain : kernel);
 }
 
 void Reset(const CaseInput& input, Workspace& work) {
     work.samples = input.samples;
     work.filter = input.start;
-    work.session = KernelSession(work.session.RequestedKernel());
+    work.session = StreamSession(work.session.Choice());
 }
 
-void Process(Measured measured, const BenchCase& c, Workspace& work, Kernel kernel) {
+void Process(Measured measured, const BenchCase& c, Workspace& work, InstructionSet kernel) {
     const StreamFormat format = FloatStreamFormat(c.channels, kRate);
     const std::size_t frameCount = work.samples.size() / c.channels;
     for (std::size_t at = 0; at < frameCount; at += std::size_t(c.frames)) {
@@ -109,11 +108,11 @@ void Process(Measured measured, const BenchCase& c, Workspace& work, Kernel kern
         if (measured == Measured::Floor)
             FilterOnly(c.params, format, work.filter, buffer, n, kernel);
         else
-            ProcessBuffer(c.params, format, kPi, work.filter, work.session, buffer, n);
+            work.session.Process(c.params, format, work.filter, buffer, n);
     }
 }
 
-BitCheck CheckBits(const BenchCase& c, const CaseInput& input, Kernel kernel) {
+BitCheck CheckBits(const BenchCase& c, const CaseInput& input, InstructionSet kernel) {
     Workspace fast{{}, {}, SessionFor(Measured::FastPass, kernel)};
     Workspace plain{{}, {}, SessionFor(Measured::Plain, kernel)};
     Reset(input, fast);
@@ -136,10 +135,10 @@ BitCheck CheckBits(const BenchCase& c, const CaseInput& input, Kernel kernel) {
     return check;
 }
 
-const char* PassName(Kernel kernel) {
-    switch (KernelFor(kernel)) {
-    case Kernel::Avx512: return "AVX-512";
-    case Kernel::Avx2: return "AVX2 and FMA";
+const char* PassName(InstructionSet kernel) {
+    switch (InstructionSetFor(kernel)) {
+    case InstructionSet::Avx512: return "AVX-512";
+    case InstructionSet::Avx2: return "AVX2 and FMA";
     default: break;
     }
 #if defined(__i386__) || defined(__x86_64__)
@@ -150,7 +149,7 @@ const char* PassName(Kernel kernel) {
 }
 
 bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
-            const std::vector<CaseResult>& results, Kernel kernel) {
+            const std::vector<CaseResult>& results, InstructionSet kernel) {
     std::fprintf(out, "\nFast pass (%s) against the plain kernel\n\n", PassName(kernel));
     std::fprintf(out, "%-40s %9s %9s %8s %10s %9s %8s %9s %8s\n", "case", "plain ns", "fast ns",
                  "ratio", "Msample/s", "floor ns", "/floor", "fallback", "retries");

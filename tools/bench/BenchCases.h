@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 namespace vemra::bench {
 
@@ -50,18 +50,18 @@ CaseInput Prepare(const BenchCase& c, double seconds);
 struct Workspace {
     std::vector<float> samples;
     FilterState filter;
-    KernelSession session;
+    StreamSession session;
 };
 
 // The session a measurement runs on: the plain kernel, or the fast pass on `kernel`.
-KernelSession SessionFor(Measured measured, Kernel kernel);
+StreamSession SessionFor(Measured measured, InstructionSet kernel);
 
 // Puts the case's input and starting memory into the workspace, and starts its session afresh.
 void Reset(const CaseInput& input, Workspace& work);
 
 // [any thread] Runs what is measured over the workspace in place, buffer by buffer, the fast
 // pass on `kernel`.
-void Process(Measured measured, const BenchCase& c, Workspace& work, Kernel kernel);
+void Process(Measured measured, const BenchCase& c, Workspace& work, InstructionSet kernel);
 
 // The fast pass against the plain kernel over the whole input: whether every sample and the
 // final memories have the same bits, and the fast pass's fallbacks and retries.
@@ -70,7 +70,7 @@ struct BitCheck {
     std::uint64_t fallbacks, retries;
     std::size_t firstDifference;  // sample index, when not identical
 };
-BitCheck CheckBits(const BenchCase& c, const CaseInput& input, Kernel kernel);
+BitCheck CheckBits(const BenchCase& c, const CaseInput& input, InstructionSet kernel);
 
 // What one case measured, in ns per sample (the floor negative where there is none).
 struct CaseResult {
@@ -81,9 +81,9 @@ struct CaseResult {
 
 // The table, then the bit check. Returns whether every case gave identical bits.
 bool Report(std::FILE* out, const std::vector<BenchCase>& cases,
-            const std::vector<CaseResult>& results, Kernel kernel);
+            const std::vector<CaseResult>& results, InstructionSet kernel);
 
 // The name of the fast pass that `kernel` selects on this CPU.
-const char* PassName(Kernel kernel);
+const char* PassName(InstructionSet kernel);
 
 }  // namespace vemra::bench

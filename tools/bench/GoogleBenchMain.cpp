@@ -59,16 +59,16 @@ const char* MeasuredName(Measured k) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--peers") == 0) return RunPeerBenchmark(argc, argv);
-    Kernel kernel = Kernel::Auto;
+    InstructionSet kernel = InstructionSet::Auto;
     std::vector<char*> args;
     bool repetitionsGiven = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
-            kernel = Kernel::Baseline;
+            kernel = InstructionSet::Baseline;
             continue;
         }
         if (std::strcmp(argv[i], "--avx2") == 0) {
-            kernel = Kernel::Avx2;
+            kernel = InstructionSet::Avx2;
             continue;
         }
         repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;

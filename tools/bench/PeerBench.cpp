@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "LilvHost.h"
 #include "MusicSignal.h"
 #include "PluginPorts.h"
@@ -284,9 +284,8 @@ int RunPeerBenchmark(int argc, char** argv) {
                 for (std::size_t i = 0; i < frames; ++i)
                     interleaved[i * p.channels + ch] = s.channel[ch][i];
             FilterState filter{};
-            KernelSession session;
-            ProcessBuffer(params, FloatStreamFormat(std::uint16_t(p.channels), kRate), kPi, filter,
-                          session, interleaved.data(), std::int32_t(frames));
+            StreamSession().Process(params, FloatStreamFormat(std::uint16_t(p.channels), kRate),
+                                    filter, interleaved.data(), std::int32_t(frames));
             Pass(p, s, out);
             for (std::size_t ch = 0; ch < p.channels; ++ch)
                 for (std::size_t i = 0; i < frames; ++i)

@@ -19,7 +19,7 @@ using namespace vemra;
 using namespace vemra::bench;
 
 // Mean ns of one run of the kernel over the case's input.
-double TimeKernel(Measured measured, const BenchCase& c, const CaseInput& input, Kernel kernel,
+double TimeKernel(Measured measured, const BenchCase& c, const CaseInput& input, InstructionSet kernel,
                   double minSeconds) {
     typedef std::chrono::steady_clock Clock;
     Workspace work{{}, {}, SessionFor(measured, kernel)};
@@ -45,15 +45,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Kernel kernel = Kernel::Auto;
+    InstructionSet kernel = InstructionSet::Auto;
     double minSeconds = 0.5;
     bool smoke = false;
     std::string filter;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--baseline") == 0) {
-            kernel = Kernel::Baseline;
+            kernel = InstructionSet::Baseline;
         } else if (std::strcmp(argv[i], "--avx2") == 0) {
-            kernel = Kernel::Avx2;
+            kernel = InstructionSet::Avx2;
         } else if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--min-time") == 0 && i + 1 < argc) {

@@ -2,7 +2,7 @@
 // itself, as columns for a plotting program.
 //   vemra-curves response FREQUENCY QWIDTH   Hz, then the low, band and high parts' gain in dB
 //   vemra-curves shape                       v, then S(v, k) for exponents 1, 2, 7 and 30
-// The responses are the effect's own: a small impulse through ProcessBuffer with one band's
+// The responses are the effect's own: a small impulse through the core with one band's
 // gain at 1, the others at 0 and exponent 1 (where the curve is the identity), read off by a
 // discrete Fourier transform at log-spaced frequencies.
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "PlainKernel.h"  // Shape
 #include "StreamFormat.h"
 
@@ -33,9 +33,8 @@ std::vector<float> BandImpulseResponse(float frequency, float qWidth, int band) 
     std::vector<float> samples(kLength, 0.0f);
     samples[0] = kImpulse;
     FilterState filter{};
-    KernelSession session;
-    ProcessBuffer(params, FloatStreamFormat(1, kRate), kPi, filter, session, samples.data(),
-                  std::int32_t(samples.size()));
+    StreamSession().Process(params, FloatStreamFormat(1, kRate), filter, samples.data(),
+                            std::int32_t(samples.size()));
     return samples;
 }
 

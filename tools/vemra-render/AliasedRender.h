@@ -1,7 +1,7 @@
-// A render at an anti-aliasing setting other than off (alias/AliasProcessor.h), with its latency
+// A render at an anti-aliasing setting other than off (core/alias/AliasProcessor.h), with its latency
 // taken out: the first Latency() frames that come back are dropped, and at the end as many
 // frames of silence go through to bring out the tail, so that OUT lines up with IN and is as
-// long. Off is not this: the core's own ProcessBuffer runs then.
+// long. Off is not this: the core's own StreamSession runs then.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "EffectState.h"
 #include "ToolError.h"
 
 namespace vemra::render {
@@ -15,7 +16,8 @@ std::string UsageText() {
                      "off (the default: the DLL's processing, bit for bit), 2x, 4x or 8x: run the "
                      "curves at that many times the rate, so that fewer harmonics fold back as "
                      "harsh tones; each costs more time, and OUT still lines up with IN") +
-           RenderOptionsHelp("also write the parameters used as a 36-byte state") +
+                      RenderOptionsHelp("also write the parameters used as a " VEMRA_EFFECT_STATE_SIZE_TEXT
+                             "-byte state") +
            "\n"
            "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
            "are converted to float, float samples pass unchanged. The rates are the DLL's, whose\n"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "AliasedRender.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectSettings.h"
 #include "FloatWavWriter.h"
 #include "HostFormat.h"
@@ -25,7 +25,7 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     FloatWavWriter writer(*out, source.channels(), source.sampleRate());
 
     FilterState filter{};  // one memory and session for the whole stream, as the effect keeps them
-    KernelSession session;
+    StreamSession session;
     const AliasedRender::Writer write = [&](const float* samples, std::int64_t frames) {
         writer.Write(samples, frames);
     };
@@ -35,7 +35,7 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
         aliased.Finish(write);
     } else {
         loop.Run([&](float* samples, std::int32_t frames) {
-            if (params) ProcessBuffer(*params, format, kPi, filter, session, samples, frames);
+            if (params) session.Process(*params, format, filter, samples, frames);
             writer.Write(samples, frames);
         });
     }

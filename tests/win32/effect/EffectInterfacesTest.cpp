@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "DistortionProperties.h"
 #include "FrameworkApi.h"
 #include "ModuleState.h"
@@ -390,8 +390,8 @@ TEST(EffectNullPointers, RefusedAndNothingChanges) {
     ASSERT_EQ(1, effect->Process(impulse, 3));
     float expected[3] = {1, 0, 0};
     FilterState filter{};
-    KernelSession session;
-    ProcessBuffer(loaded, FloatStreamFormat(1, 44100), kPi, filter, session, expected, 3);
+    StreamSession session;
+    session.Process(loaded, FloatStreamFormat(1, 44100), filter, expected, 3);
     for (int i = 0; i < 3; ++i) EXPECT_BITS(expected[i], impulse[i]) << "sample " << i;
 }
 

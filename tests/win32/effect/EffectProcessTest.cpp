@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {
@@ -26,11 +26,11 @@ struct CoreRun {
     EffectState params = DefaultEffectState();
     StreamFormat format = FloatStreamFormat(1, 44100);
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
 
     std::vector<float> Run(std::vector<float> samples) {
         const int channels = format.nChannels == 1 ? 1 : 2;
-        ProcessBuffer(params, format, kPi, filter, session, samples.data(), std::int32_t(samples.size() / channels));
+        session.Process(params, format, filter, samples.data(), std::int32_t(samples.size() / channels));
         return samples;
     }
 };
@@ -236,7 +236,7 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
                     core.format = header;
                     std::vector<float> floats(bytes / 4);
                     std::memcpy(floats.data(), before.data(), bytes);
-                    ProcessBuffer(core.params, core.format, kPi, core.filter, core.session, floats.data(), frames);
+                    core.session.Process(core.params, core.format, core.filter, floats.data(), frames);
                     std::memcpy(expected.data(), floats.data(), bytes);
                 }
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.data()))

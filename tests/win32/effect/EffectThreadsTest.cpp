@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "Win32TestSupport.h"
 
 namespace vemra::test {
@@ -33,8 +33,8 @@ std::vector<float> Input() {
 
 std::vector<float> CoreRun(const EffectState& params, std::vector<float> samples) {
     FilterState filter{};
-    KernelSession session;
-    ProcessBuffer(params, FloatStreamFormat(2, 48000), kPi, filter, session, samples.data(), kFrames);
+    StreamSession session;
+    session.Process(params, FloatStreamFormat(2, 48000), filter, samples.data(), kFrames);
     return samples;
 }
 
@@ -207,12 +207,12 @@ TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     EffectState changed = DefaultEffectState();
     changed.HighGain = 0.25f;
     FilterState filter{};
-    KernelSession session;
+    StreamSession session;
     std::vector<float> expected = in;
-    ProcessBuffer(DefaultEffectState(), FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
+    session.Process(DefaultEffectState(), FloatStreamFormat(2, 48000), filter, expected.data(), kFrames);
     EXPECT_EQ(in.size(), FirstDifference(first.data(), expected)) << "first buffer: old values";
     expected = in;
-    ProcessBuffer(changed, FloatStreamFormat(2, 48000), kPi, filter, session, expected.data(), kFrames);
+    session.Process(changed, FloatStreamFormat(2, 48000), filter, expected.data(), kFrames);
     EXPECT_EQ(in.size(), FirstDifference(second.data(), expected)) << "second buffer: new values";
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "ModuleTestSupport.h"
 
 namespace {
@@ -77,10 +77,10 @@ TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     std::vector<float> samples = TestSignal(2 * kFrames * 2);
     std::vector<float> expected = samples;
     vemra::FilterState filter = {};
-    vemra::KernelSession session;
+    vemra::StreamSession session;
     for (int buffer = 0; buffer < 2; ++buffer) {
         EXPECT_EQ(effect->Process(samples.data() + buffer * kFrames * 2, kFrames), 1);
-        vemra::ProcessBuffer(state, format, vemra::kPi, filter, session, expected.data() + buffer * kFrames * 2, kFrames);
+        session.Process(state, format, filter, expected.data() + buffer * kFrames * 2, kFrames);
     }
     int mismatches = 0;
     for (size_t i = 0; i < samples.size() && mismatches < 5; ++i) {

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "DistortionKernel.h"
 #include "EditorLikeState.h"
+#include "StreamSession.h"
 #include "FireSupport.h"
 #include "GuardedMemory.h"
 #include "ParamAccess.h"
@@ -171,9 +171,9 @@ void FireOneSetCheck(CheckContext& c) {
             ++candidates;
             for (const vemra::FilterState& memory : memories) {
                 vemra::FilterState filter = memory;
-                vemra::KernelSession session;
+                vemra::StreamSession session;
                 std::memcpy(expected.data(), input.data(), 2 * frames * sizeof(float));
-                vemra::ProcessBuffer(candidate.params, candidate.format, vemra::kPi, filter, session, expected.data(), frames);
+                session.Process(candidate.params, candidate.format, filter, expected.data(), frames);
                 if (std::memcmp(expected.data(), samples, 2 * frames * sizeof(float)) != 0) continue;
                 bool known = false;
                 for (const auto& kept : next) known = known || std::memcmp(&kept, &filter, sizeof filter) == 0;

@@ -7,7 +7,7 @@
 
 #include "ClassIds.h"
 #include "ControlMapping.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EditorLikeState.h"
 #include "EffectState.h"
 #include "FloatHeader.h"
@@ -30,14 +30,14 @@ public:
     }
     void SetFormat(const WAVEFORMATEX& header) override { format_ = StreamFormatOf(header); }
     void Process(float* samples, long frames) override {
-        ProcessBuffer(state_, format_, kPi, filter_, session_, samples, frames);
+        session_.Process(state_, format_, filter_, samples, frames);
     }
 
 private:
     EffectState state_ = DefaultEffectState();
     StreamFormat format_{};
     FilterState filter_{};
-    KernelSession session_;
+    StreamSession session_;
 };
 
 class VemraKalidorReference : public Reference {

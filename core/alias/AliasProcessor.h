@@ -5,7 +5,7 @@
 // bands summed and brought back down by the same stages, and scaled by the output gain. Only
 // the shapers run at the higher rate: they alone make the harmonics that fold back, and running
 // the filter there would change its coefficient and its bits for nothing. Off is the plain
-// kernel itself, the core's bits (callers that are off run the core's ProcessBuffer instead,
+// kernel itself, the core's bits (callers that are off run a StreamSession instead,
 // which gives them faster).
 //
 // The output lags the input by InfoOf(setting).latency frames (the stages' delays, padded to
@@ -19,7 +19,7 @@
 
 #include "AliasSetting.h"
 #include "CurveMean.h"
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 #include "EffectState.h"
 #include "Halfband.h"
 

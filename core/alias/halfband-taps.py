@@ -3,7 +3,7 @@
 # 4M + 3 taps, every other side tap zero, the side taps scaled so that the gain at 0 Hz is exactly
 # 1; prints, for each "M,BETA,PASS,STOP" (PASS and STOP as fractions of the stage's higher rate),
 # the worst pass-band deviation, the stop band's level and the taps g_0 .. g_M. The stages use
-#   alias/halfband-taps.py 18,9,0.2083,0.2917 7,9,0.104,0.375 4,9,0.052,0.4375
+#   core/alias/halfband-taps.py 18,9,0.2083,0.2917 7,9,0.104,0.375 4,9,0.052,0.4375
 # (pass band to 20 kHz at 48 kHz; stop bands wherever a fold would land in the audible band).
 import math
 def i0(x):

@@ -7,7 +7,7 @@
 
 namespace vemra {
 
-const SliderRow kSliders[9] = {
+const SliderRow kSliders[kEffectParameterCount] = {
     {1000, 1009, kFrequency, false, 100, 5900, SliderRule::Frequency},
     {1001, 1010, kQWidth, false, 1, 20, SliderRule::QWidth},
     {1002, 1011, kLowGain, true, -192, 48, SliderRule::BandGain},

@@ -1,5 +1,7 @@
-// The editor's nine sliders: which parameter each one edits, its range, and the two rules that
-// tie a slider position to a parameter value and a label text. The forward rule turns the
+// Each parameter's range and display rule, as the editor's sliders offer them (one slider a
+// parameter): which parameter each slider edits, its range, and the two rules that tie a slider
+// position to a parameter value and a label text; the page, the validator and the tests read
+// them here. The forward rule turns the
 // position a slider reports into the value written to the effect; the inverse rule turns the
 // value the effect reports into a position and a label, clamping whatever it is given (NaN and
 // both infinities included) into the slider's range.
@@ -39,8 +41,8 @@ struct SliderRow {
     SliderRule Rule;
 };
 
-// The nine sliders in control id order, 1000 to 1008.
-extern const SliderRow kSliders[9];
+// The sliders, one a parameter, in control id order, 1000 to 1008.
+extern const SliderRow kSliders[kEffectParameterCount];
 
 // The slider with this control id, or null.
 const SliderRow* FindSlider(int sliderId);

@@ -39,7 +39,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "DistortionKernel.h"
 #include "KernelSettings.h"
 #include "Lanes.h"
 #include "PlainKernel.h"

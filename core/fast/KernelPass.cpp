@@ -33,14 +33,14 @@ bool CpuHasAvx512() {
 }
 
 PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, float* samples,
-                         std::size_t n, bool stereo, Kernel kernel) {
+                         std::size_t n, bool stereo, InstructionSet kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
-    case Kernel::Avx512:
+    case InstructionSet::Avx512:
         return RunKernelPassAvx512(settings, filter, samples, n, stereo);
 #endif
 #if defined(__i386__) || defined(__x86_64__)
-    case Kernel::Avx2:
+    case InstructionSet::Avx2:
         return RunKernelPassAvx2(settings, filter, samples, n, stereo);
 #endif
     default:
@@ -49,14 +49,14 @@ PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, fl
 }
 
 std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter,
-                          const float* samples, std::size_t n, bool stereo, Kernel kernel) {
-    switch (KernelFor(kernel)) {
+                          const float* samples, std::size_t n, bool stereo, InstructionSet kernel) {
+    switch (InstructionSetFor(kernel)) {
 #if defined(__x86_64__)
-    case Kernel::Avx512:
+    case InstructionSet::Avx512:
         return RunFilterOnlyAvx512(settings, filter, samples, n, stereo);
 #endif
 #if defined(__i386__) || defined(__x86_64__)
-    case Kernel::Avx2:
+    case InstructionSet::Avx2:
         return RunFilterOnlyAvx2(settings, filter, samples, n, stereo);
 #endif
     default:

@@ -1,5 +1,5 @@
 // What a buffer's processing derives from the parameters before it touches a sample, kept by the
-// stream's KernelSession for the next buffer (DistortionKernel.h).
+// stream's StreamSession for the next buffer (StreamSession.h).
 // Portable: no Windows header.
 #pragma once
 

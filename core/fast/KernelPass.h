@@ -16,8 +16,9 @@
 
 #include <cstddef>
 
-#include "DistortionKernel.h"
+#include "InstructionSet.h"
 #include "KernelSettings.h"
+#include "PlainKernel.h"
 
 namespace vemra {
 
@@ -29,15 +30,15 @@ struct PassCounts {
 };
 
 // [audio thread] Filters and shapes `n` samples in place (interleaved stereo when `stereo`, n
-// even) on `kernel` (Baseline, Avx2 or Avx512, as KernelFor gives it), in the fixed
-// floating-point environment (ProcessBuffer sets it). Allocates nothing.
+// even) on `kernel` (Baseline, Avx2 or Avx512, as InstructionSetFor gives it), in the fixed
+// floating-point environment (the session sets it). Allocates nothing.
 PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, float* samples,
-                         std::size_t n, bool stereo, Kernel kernel);
+                         std::size_t n, bool stereo, InstructionSet kernel);
 
 // [any thread] The filter recursion of the pass alone, nothing shaped or written back: the
 // floor under the whole pass, for the benchmark. Returns the retries.
 std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter,
-                          const float* samples, std::size_t n, bool stereo, Kernel kernel);
+                          const float* samples, std::size_t n, bool stereo, InstructionSet kernel);
 
 // Whether this CPU runs the AVX2 pass: AVX2 and the fused multiply-add that comes with it.
 bool CpuHasAvx2AndFma();

@@ -1,7 +1,7 @@
 // The processing as it is defined, a sample at a time: the filter step, the band values, the
 // power-curve shapers and the output, with pow itself for every band value within [-1, 1], and
 // rounded to float exactly at the points that PlainKernel.cpp shows and nowhere else. The fast
-// pass (KernelPass.h) gives these bits; it calls the filter step here for the groups whose
+// pass (fast/KernelPass.h) gives these bits; it calls the filter step here for the groups whose
 // guesses it takes again and the output here for the samples whose shaping needs pow itself.
 // Portable: no Windows header.
 #pragma once
@@ -9,10 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DistortionKernel.h"
 #include "EffectState.h"
 
 namespace vemra {
+
+// The filter's memory, carried from buffer to buffer. Index 0 is the left channel (and the
+// mono stream), index 1 the right.
+struct FilterState {
+    float LowMemory[2];
+    float BandMemory[2];
+};
+static_assert(sizeof(FilterState) == 16, "FilterState is four floats");
+
+// Pi rounded to single precision, bits 0x40490FDB; it enters the filter coefficient.
+constexpr float kPi = 3.14159274f;
 
 // [any thread] f = 2 sin(pi * frequency / rate), the product of the two floats exact in double,
 // rounded to a float once. The sine's argument is reduced exactly in both trees (Sine.h).
@@ -39,7 +49,7 @@ FilterParts FilterStep(const EffectState& params, float f, float x, float& lowMe
 float Output(const EffectState& params, const FilterParts& parts);
 
 // [audio thread] `n` samples in place, interleaved stereo when `stereo` (n even), with
-// coefficient f; in the floating-point environment ProcessBuffer fixes. Allocates nothing.
+// coefficient f; in the floating-point environment the session fixes. Allocates nothing.
 void ProcessSamples(const EffectState& params, float f, FilterState& filter, float* samples,
                     std::size_t n, bool stereo);
 

@@ -1,4 +1,4 @@
-#include "DistortionKernel.h"
+#include "StreamSession.h"
 
 #include <cstring>
 
@@ -13,21 +13,20 @@ namespace {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// All of a buffer's arithmetic, the settings' included, in the environment that ProcessBuffer
+// All of a buffer's arithmetic, the settings' included, in the environment that Process
 // fixes around it.
 VEMRA_FIXED_FP_WORK PassCounts ProcessFixed(const EffectState& params, const StreamFormat& format,
                                             float pi, FilterState& filter,
-                                            KernelSession& session, float* samples,
+                                            StreamSession& session, float* samples,
                                             std::int32_t frames) {
     const KernelSettings& settings = session.SettingsFor(params, format.nSamplesPerSec, pi);
     const bool stereo = format.nChannels != 1;
     const std::size_t n = std::size_t(frames) * (stereo ? 2 : 1);
-    const Kernel kernel = KernelFor(session.RequestedKernel());
-    if (kernel == Kernel::Plain) {
+    if (session.Choice() == InstructionSet::Plain) {
         plain::ProcessSamples(settings.params, settings.coefficient, filter, samples, n, stereo);
         return PassCounts{};
     }
-    return RunKernelPass(settings, filter, samples, n, stereo, kernel);
+    return RunKernelPass(settings, filter, samples, n, stereo, session.Choice());
 }
 
 }  // namespace
@@ -57,33 +56,25 @@ KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRat
     return s;
 }
 
-const KernelSettings& KernelSession::SettingsFor(const EffectState& params,
+const KernelSettings& StreamSession::SettingsFor(const EffectState& params,
                                                  std::uint32_t sampleRate, float pi) {
     if (!settingsValid_ || std::memcmp(&params, &settings_.params, sizeof params) != 0 ||
-        sampleRate != sampleRate_ || !SameBits(pi, pi_)) {
+        sampleRate != sampleRate_ || !SameBits(pi, settingsPi_)) {
         settings_ = DeriveSettings(params, sampleRate, pi, rule_);
         sampleRate_ = sampleRate;
-        pi_ = pi;
+        settingsPi_ = pi;
         settingsValid_ = true;
     }
     return settings_;
 }
 
-Kernel KernelFor(Kernel requested) {
-    if (requested == Kernel::Plain) return Kernel::Plain;
-    if (requested == Kernel::Baseline || !CpuHasAvx2AndFma()) return Kernel::Baseline;
-    if (requested != Kernel::Avx2 && CpuHasAvx512()) return Kernel::Avx512;
-    return Kernel::Avx2;
-}
-
-int ProcessBuffer(const EffectState& params, const StreamFormat& format, float pi,
-                  FilterState& filter, KernelSession& session, float* samples,
-                  std::int32_t frames) {
+int StreamSession::Process(const EffectState& params, const StreamFormat& format,
+                           FilterState& filter, float* samples, std::int32_t frames) {
     if (!IsProcessableFormat(format) || frames <= 0) return 1;
-    const PassCounts counts = InFixedFloatingPoint(ProcessFixed, params, format, pi, filter,
-                                                   session, samples, frames);
-    session.fallbacks_ += counts.fallbacks;
-    session.retries_ += counts.retries;
+    const PassCounts counts = InFixedFloatingPoint(ProcessFixed, params, format, pi_, filter,
+                                                   *this, samples, frames);
+    fallbacks_ += counts.fallbacks;
+    retries_ += counts.retries;
     return 1;
 }
 

@@ -29,11 +29,20 @@ struct EffectState {
     VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_FIELD)
 #undef VEMRA_EFFECT_FIELD
 };
-static_assert(sizeof(EffectState) == 36, "EffectState is nine packed floats");
 
 #define VEMRA_EFFECT_ONE(Name, Default) +1
 constexpr int kEffectParameterCount = 0 VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_ONE);
 #undef VEMRA_EFFECT_ONE
+
+// The one length that a saved record may have, four bytes a parameter; every other length is
+// refused. The same number as text, for messages and help ("a 36-byte saved state").
+constexpr std::size_t kEffectStateSize = 4 * kEffectParameterCount;
+static_assert(sizeof(EffectState) == kEffectStateSize, "EffectState is packed floats");
+#define VEMRA_EFFECT_STATE_SIZE_TEXT "36"
+constexpr std::size_t DecimalOf(const char* text, std::size_t value = 0) {
+    return *text ? DecimalOf(text + 1, value * 10 + std::size_t(*text - '0')) : value;
+}
+static_assert(DecimalOf(VEMRA_EFFECT_STATE_SIZE_TEXT) == kEffectStateSize, "the size as text");
 
 // The field names and the fields themselves, in record order.
 #define VEMRA_EFFECT_NAME(Name, Default) #Name,
@@ -44,10 +53,6 @@ inline constexpr const char* kEffectParameterNames[kEffectParameterCount] = {
 inline constexpr float EffectState::*kEffectParameterFields[kEffectParameterCount] = {
     VEMRA_EFFECT_PARAMETERS(VEMRA_EFFECT_MEMBER)};
 #undef VEMRA_EFFECT_MEMBER
-
-// The one length that a saved record may have; every other length is refused.
-constexpr std::size_t kEffectStateSize = 36;
-static_assert(kEffectStateSize == 4 * kEffectParameterCount, "four bytes a parameter");
 
 // Frequency 100, QWidth the float nearest 0.1, everything else 1.
 EffectState DefaultEffectState();
