@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The builds that cmake runs below us say nothing of the folders they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build build-native build-win32 build-sanitize test test-native test-win32 fuzz demo \
+.PHONY: all setup build build-native build-win32 build-win64 build-sanitize test test-native test-win32 fuzz demo \
 	clean install install-build uninstall check-hosts bench-peers pictures
 
 all: build
@@ -12,7 +12,7 @@ all: build
 setup:
 	@scripts/setup
 
-build: setup build-native build-win32 build-sanitize
+build: setup build-native build-win32 build-win64 build-sanitize
 
 build-native:
 	@cmake --preset native >/dev/null
@@ -22,6 +22,11 @@ build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
+# The same for 64-bit hosts, run under 64-bit Wine.
+build-win64:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
 # The native tests, tools and fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer.
 build-sanitize:
 	@cmake --preset sanitize >/dev/null
@@ -30,6 +35,7 @@ build-sanitize:
 test: build
 	ctest --preset native -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	ctest --preset win64 -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (default 60): make fuzz FUZZ_SECONDS=600
@@ -38,12 +44,14 @@ fuzz: setup build-sanitize
 	@scripts/fuzz $(FUZZ_SECONDS)
 
 # What the demo runs and nothing else: vemra-render natively, the DLL, the stand-in framework
-# and vemra-host in the Windows tree.
+# and vemra-host in both Windows trees.
 demo: setup
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native -j $(JOBS) --target vemra-render
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS) --target VemraKalidor vemra_framework vemra-host
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS) --target VemraKalidor vemra_framework vemra-host
 	@scripts/demo
 
 # CMake's install rules (cmake/Install.cmake): for one user by default, the LV2 bundle into

@@ -1,7 +1,7 @@
 // The one floating-point environment that all of the product's arithmetic runs in, whatever the
 // calling thread has set: round to nearest, every exception masked, no flush-to-zero and no
-// denormals-are-zero, and on 32-bit x86 the x87 at 64 bits (the Windows tree's pow, sin and
-// cos compute on the x87, and are most accurate there; it is also what our own programs run
+// denormals-are-zero, and where the x87 is used the x87 at 64 bits (the Windows trees' pow, sin
+// and cos compute on the x87, and are most accurate there; it is also what our own programs run
 // with, so their bits are the product's). The caller's control and status words are put back
 // exactly, flags included, when the guard goes, so the host sees neither our flags nor a trap.
 //
@@ -24,6 +24,12 @@
 
 #if !defined(__i386__) && !defined(__x86_64__)
 #include <cfenv>
+#endif
+
+// The x87 is part of the environment wherever the C library computes on it: on 32-bit x86, and
+// in the 64-bit Windows tree, whose pow, sin and cos (libmingwex) are the same x87 code.
+#if defined(__i386__) || (defined(__x86_64__) && defined(__MINGW32__))
+#define VEMRA_X87_ENVIRONMENT 1
 #endif
 
 #if defined(__clang__)
@@ -58,7 +64,7 @@ public:
         // The caller's flags stay: if our work raises only those, nothing is written back.
         if ((mxcsr_ & ~kMxcsrFlags) != kFixedMxcsr) SetMxcsr(kFixedMxcsr | (mxcsr_ & kMxcsrFlags));
 #endif
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
         __asm__ volatile("fnstcw %0\n\tfnstsw %1" : "=m"(control_), "=m"(status_) : : "memory");
         if (status_ & kX87Pending) {
             // An unmasked exception is pending: the next waiting x87 instruction would raise it.
@@ -76,7 +82,7 @@ public:
     }
 
     ~FixedFloatingPoint() {
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
         if (status_ & kX87Pending) {
             __asm__ volatile("fldenv %0" : : "m"(environment_) : "memory");
         } else {
@@ -119,11 +125,11 @@ private:
     }
     std::uint32_t mxcsr_;
 #endif
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     static void SetX87Control(std::uint16_t value) {
         __asm__ volatile("fldcw %0" : : "m"(value) : "memory");
     }
-    // The x87 environment as fnstenv stores it in 32-bit protected mode.
+    // The x87 environment as fnstenv stores it in 32-bit protected mode (and in 64-bit mode).
     struct X87Environment {
         std::uint16_t control, unused1, status, unused2;
         std::uint32_t rest[5];

@@ -6,7 +6,8 @@
 // Calling conventions matter here: the COM interfaces are __stdcall (the callee pops its
 // arguments), while the factory tables and the page site are plain virtual member functions
 // (__thiscall on 32-bit, g++'s default there). Every slot takes exactly the argument sizes
-// shown; a wrong count corrupts the caller's stack.
+// shown; on x86 a wrong count corrupts the caller's stack. x64 has one calling convention for
+// all of them, and its pointers and handles are 64-bit; every other value keeps its size.
 //
 // Each operation says which thread calls it: [audio thread] the host's processing thread,
 // [UI thread] the thread that owns the page's window, [any thread] either of them or another,
@@ -86,7 +87,8 @@ public:
     virtual LONG NotifyChange() = 0;
 };
 
-// Every argument and result is 32 bits wide. The page lives on the thread that owns its window:
+// Every argument and result but the pointers and the window is 32 bits wide. The page lives on
+// the thread that owns its window:
 // the host calls it there, and it calls the effect and the site from there.
 struct IEffectPage : public IUnknown {
     // [UI thread] Binds the page to an effect and takes a snapshot of its values.
@@ -150,10 +152,10 @@ struct IPropPageFactory {
 
 // The framework is a Windows C++ library and exports these six under the Microsoft C++
 // decoration of exactly these declarations (static __stdcall members returning long, the
-// factories as structs, HINSTANCE as struct HINSTANCE__*). CWDXPX1.def, beside this header,
-// pairs the names g++ gives them with those names: the module links an import library made from
-// it, and the stand-in framework exports by it. A change here changes g++'s names, and the link
-// fails until CWDXPX1.def follows.
+// factories as structs, HINSTANCE as struct HINSTANCE__*). CWDXPX1.def, beside this header
+// (CWDXPX1-x64.def in the 64-bit tree), pairs the names g++ gives them with those names: the
+// module links an import library made from it, and the stand-in framework exports by it. A
+// change here changes g++'s names, and the link fails until CWDXPX1.def follows.
 static_assert(std::is_same<HINSTANCE, HINSTANCE__*>::value, "HINSTANCE must be struct HINSTANCE__* (STRICT)");
 
 #ifdef VEMRA_BUILDING_FRAMEWORK

@@ -139,7 +139,7 @@ double ReducedSine(double x) {
 }
 
 double Sine(double x) {
-#if defined(__MINGW32__) && defined(__i386__)
+#if defined(__MINGW32__)
     return ReducedSine(x);
 #else
     return std::sin(x);

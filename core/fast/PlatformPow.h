@@ -1,6 +1,6 @@
 // What the fast shaper may assume about the double pow that this build links, in the fixed
 // floating-point environment that the processing runs in (FixedFloatingPoint.h: round to
-// nearest, and on 32-bit x86 the x87 at 64 bits). Every figure here is an error bound on
+// nearest, and the x87 at 64 bits where it is used). Every figure here is an error bound on
 // pow(b, k) for bases b in (0, 1); the shaper widens its brackets by them, so a pow that is worse
 // than stated here is the only way the fast pass could differ from the plain kernel. The tests
 // check the figures against a long double reference on each platform.
@@ -20,13 +20,14 @@
 // neighbour below is half an ulp away: the 25 powers of two that 1 - |v| can be (2^-24 to 1)
 // are checked by the tests, as is pow(0, 1) = 0 (C99). The Identity curve relies on that.
 //
-// Windows tree (mingw-w64): the link map shows pow from mingw-w64's own libmingwex (pow.o,
-// powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at 64 bits, u = 2^-64,
-// and rounds to double on return (half an ulp, 2^-53 relative, more):
+// Windows trees (mingw-w64, x86 and x64 alike): the link map shows pow from mingw-w64's own
+// libmingwex (pow.o, powi.o, log2l.o, exp2l.o), not msvcrt's; it computes on the x87 stack at
+// 64 bits, u = 2^-64, and rounds to double on return (half an ulp, 2^-53 relative, more):
 //  - k whole, |k| < 2^31: repeated squaring (__powi); k = 1 returns b itself (no product), and
 //    k = 0 and b = 1 return 1 before anything is computed.
 //    For |k| = n the errors weigh n - 1 (k > 0) or 2n - 1 (k < 0, 1/b is formed first) roundings
-//    of u.
+//    of u. The one difference between the trees is here: x64's __powi multiplies in SSE
+//    doubles, so there each rounding is of 2^-53 and there is no rounding on return.
 //  - any other k: exp2l(k * log2l(b)): fyl2x or fyl2xp1, a multiplication, frndint (chop),
 //    f2xm1, an addition and fscale. Intel documents the transcendental steps to below 1 ulp of
 //    the 64-bit significand; we assume 2 (2^-62). With z = k log2 b the result is within

@@ -78,6 +78,22 @@ wchar_t* ModulePath(HINSTANCE module, HRESULT* result) {
     return path;
 }
 
+// Whether the registry view of the other size still registers the class. A 64-bit Windows
+// keeps the classes of 32-bit and of 64-bit programs apart, but one ProgID key serves both, so
+// it stays while the plug-in of the other size is registered. A 32-bit Windows has one view,
+// this one, whose class was just removed.
+bool OtherViewRegisters(const GUID& id) {
+    wchar_t serverKey[kKeyCapacity];
+    if (!ClassKey(id, serverKey, L"\\InprocServer32")) return false;
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, serverKey, 0, KEY_QUERY_VALUE | otherView, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 HRESULT RemoveClass(const FactoryEntry& entry) {
     wchar_t classKey[kKeyCapacity];
     if (!ClassKey(entry.classId, classKey)) return E_INVALIDARG;
@@ -86,7 +102,8 @@ HRESULT RemoveClass(const FactoryEntry& entry) {
     // Another server may have taken the ProgID over since; leave it to that one.
     if (entry.kind == VEMRA_FACTORY_EFFECT && EffectProgId(entry.Effect(), progId) &&
         Join(progIdClass, progId, L"\\CLSID") &&
-        DefaultTextIs(progIdClass, ClassIdText(entry.classId).text)) {
+        DefaultTextIs(progIdClass, ClassIdText(entry.classId).text) &&
+        !OtherViewRegisters(entry.classId)) {
         const HRESULT removed = DeleteTree(progId);
         if (SUCCEEDED(result)) result = removed;
     }

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "FixedFloatingPoint.h"  // VEMRA_X87_ENVIRONMENT: where the product's numbers use the x87
+
 namespace vemra::test {
 
 namespace {
 
-#if defined(__i386__)
-struct X87Environment {  // as fnstenv stores it in 32-bit protected mode
+#if defined(VEMRA_X87_ENVIRONMENT)
+struct X87Environment {  // as fnstenv stores it in 32-bit protected mode and in 64-bit mode
     std::uint16_t control, unused1, status, unused2;
     std::uint32_t rest[5];
 };
@@ -40,7 +42,7 @@ std::vector<HostFloatingPoint> HostFloatingPointStates() {
     };
     states.insert(states.end(), sse.begin(), sse.end());
 #endif
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     const std::vector<HostFloatingPoint> x87 = {
         {"x87 at 24 bits", 0x1F80, 0x007F, 0},
         {"x87 at 53 bits (a Windows thread)", 0x1F80, 0x027F, 0},
@@ -73,7 +75,7 @@ __attribute__((noipa)) FloatingPointReading CallInState(const HostFloatingPoint&
 #if defined(__i386__) || defined(__x86_64__)
     std::uint32_t ownMxcsr;
     __asm__ volatile("stmxcsr %0" : "=m"(ownMxcsr) : : "memory");
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     X87Environment own, host;
     __asm__ volatile("fnstenv %0\n\tfldenv %0" : "+m"(own) : : "memory");
     host = own;
@@ -83,12 +85,12 @@ __attribute__((noipa)) FloatingPointReading CallInState(const HostFloatingPoint&
 #endif
     std::uint32_t mxcsr = state.mxcsr;
     __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     __asm__ volatile("fnstsw %0" : "=m"(reading.x87StatusBefore) : : "memory");
 #endif
     call(context);
     __asm__ volatile("stmxcsr %0" : "=m"(reading.mxcsr) : : "memory");
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     __asm__ volatile("fnstcw %0\n\tfnstsw %1"
                      : "=m"(reading.x87Control), "=m"(reading.x87Status)
                      :
@@ -108,7 +110,7 @@ std::string ChangedState(const HostFloatingPoint& state, const FloatingPointRead
     if (reading.mxcsr != state.mxcsr)
         changed += "MXCSR " + Hex(reading.mxcsr) + ", expected " + Hex(state.mxcsr) + "; ";
 #endif
-#if defined(__i386__)
+#if defined(VEMRA_X87_ENVIRONMENT)
     if (reading.x87Control != state.x87Control)
         changed += "x87 control word " + Hex(reading.x87Control) + ", expected " +
                    Hex(state.x87Control) + "; ";

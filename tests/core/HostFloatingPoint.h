@@ -15,12 +15,13 @@ namespace vemra::test {
 struct HostFloatingPoint {
     const char* name;
     std::uint32_t mxcsr;       // exception flags (bits 0 to 5) included
-    std::uint16_t x87Control;  // 32-bit x86 only
-    std::uint16_t x87Status;   // 32-bit x86 only: flags raised (masked ones) and condition codes
-                               // set beforehand
+    std::uint16_t x87Control;  // where the x87 is used only
+    std::uint16_t x87Status;   // where the x87 is used only: flags raised (masked ones) and
+                               // condition codes set beforehand
 };
 
-// The states of this platform: the SSE ones everywhere on x86, with the x87's on 32-bit x86.
+// The states of this platform: the SSE ones everywhere on x86, with the x87's where the
+// product's numbers use it (32-bit x86 and the 64-bit Windows tree).
 // The first is the state our own programs start in.
 std::vector<HostFloatingPoint> HostFloatingPointStates();
 

@@ -1,5 +1,5 @@
 // The tests' own oracle: the processing written again, a sample at a time, for the plain kernel
-// (effect/PlainKernel.cpp) to equal bit for bit. It shares nothing with the product's code but
+// (core/definition/PlainKernel.cpp) to equal bit for bit. It shares nothing with the product's code but
 // the parameter types, so that a fault in the plain kernel cannot hide behind itself, and it
 // calls pow for every band value within [-1, 1].
 // Portable: no Windows header.

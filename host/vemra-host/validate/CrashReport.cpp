@@ -19,8 +19,9 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* pointers) {
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
         const ULONG_PTR address = record->ExceptionInformation[1];
-        line += Format(" %s 0x%08lx", kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
-                       static_cast<unsigned long>(address));
+        // At least eight digits, all of them where a 64-bit address needs more.
+        line += Format(" %s 0x%08llx", kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+                       static_cast<unsigned long long>(address));
         const std::string where = GuardedBlock::Describe(address);
         if (!where.empty()) line += " (" + where + ")";
     }
@@ -85,10 +86,10 @@ std::string CodeAddress(const void* address) {
             std::string name(path, length);
             const size_t slash = name.find_last_of("\\/");
             if (slash != std::string::npos) name.erase(0, slash + 1);
-            return Format("%s+0x%lx", name.c_str(), static_cast<unsigned long>(at - base));
+            return Format("%s+0x%llx", name.c_str(), static_cast<unsigned long long>(at - base));
         }
     }
-    return Format("0x%08lx (in no module)", static_cast<unsigned long>(at));
+    return Format("0x%08llx (in no module)", static_cast<unsigned long long>(at));
 }
 
 std::string ProcessEnding(unsigned long exitCode) {

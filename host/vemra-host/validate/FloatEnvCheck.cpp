@@ -69,12 +69,20 @@ LONG WINAPI OnFloatingPointTrap(EXCEPTION_POINTERS* pointers) {
         g_firstTrapAt = pointers->ExceptionRecord->ExceptionAddress;
     }
     CONTEXT* context = pointers->ContextRecord;
+#ifdef _WIN64
+    // x64 keeps the x87 words in the FXSAVE area, and MXCSR both there and on its own.
+    context->FltSave.ControlWord |= 0x3F;
+    context->FltSave.StatusWord &= ~0xC0FFu;
+    context->MxCsr = (context->MxCsr | 0x1F80u) & ~0x3Fu;
+    context->FltSave.MxCsr = context->MxCsr;
+#else
     context->FloatSave.ControlWord |= 0x3F;
     context->FloatSave.StatusWord &= ~0xC0FFu;
     std::uint32_t mxcsr;
     std::memcpy(&mxcsr, context->ExtendedRegisters + 24, 4);
     mxcsr = (mxcsr | 0x1F80u) & ~0x3Fu;
     std::memcpy(context->ExtendedRegisters + 24, &mxcsr, 4);
+#endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 

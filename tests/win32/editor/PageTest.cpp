@@ -602,7 +602,7 @@ TEST_F(PageTest, EverySlotTakesItsArgumentSizes) {
     struct Row {
         const char* name;
         int slot;
-        std::vector<std::uint32_t> args;
+        std::vector<SlotWord> args;
         std::int32_t result;  // 0x7FFFFFFF: any nonzero value
     };
     const std::int32_t kNonzero = 0x7FFFFFFF;

@@ -48,7 +48,8 @@ void RegisterTypeLibrary() {
 }
 
 void UnregisterTypeLibrary() {
-    UnRegisterTypeLib(LIBID_VemraKalidorLib, 1, 0, 0, SYS_WIN32);  // fine if it was not there
+    // fine if it was not there
+    UnRegisterTypeLib(LIBID_VemraKalidorLib, 1, 0, 0, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     ITypeLib* library = nullptr;
     ASSERT_NE(S_OK, LoadRegTypeLib(LIBID_VemraKalidorLib, 1, 0, 0, &library)) << "still registered";
 }
@@ -99,7 +100,7 @@ TEST_F(AutomationWithoutTypeLibrary, DispatchSlotsPopTheirArguments) {
     LPOLESTR name = const_cast<LPOLESTR>(L"Frequency");
     DISPID id = 0;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    struct Row { const char* name; int slot; std::vector<std::uint32_t> args; HRESULT expected; };
+    struct Row { const char* name; int slot; std::vector<SlotWord> args; HRESULT expected; };
     const Row rows[] = {
         {"GetTypeInfoCount", 3, {Word(&count)}, S_OK},
         {"GetTypeInfo", 4, {1, 0, Word(&info)}, E_INVALIDARG},

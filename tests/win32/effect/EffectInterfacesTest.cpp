@@ -142,7 +142,7 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     LONG value = 0x55555555;
     CAUUID pages{0, nullptr};
 
-    struct Row { const char* name; int slot; std::vector<std::uint32_t> args; std::int32_t expected; };
+    struct Row { const char* name; int slot; std::vector<SlotWord> args; std::int32_t expected; };
     const std::vector<Row> rows = {
         {"GetPages", 3, {Word(&pages)}, S_OK},
         {"WaitIdle", 4, {}, 1},

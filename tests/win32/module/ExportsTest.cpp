@@ -47,14 +47,24 @@ TEST_F(Exports, ImportsOnlySystemDllsAndTheFramework) {
 }
 
 // The framework's six operations, as a Windows C++ library exports them: the Microsoft C++
-// decoration of static __stdcall members, with the factories declared as structs.
+// decoration of static __stdcall members, with the factories declared as structs. On x64 there
+// is one calling convention (A for __stdcall's G) and the pointers are 64-bit (PEA, AEB).
 const char* const kFrameworkOperations[] = {
+#ifdef _WIN64
+    "?GetClassObject@CActiveMovieManager@@SAJAEBU_GUID@@0PEAPEAX@Z",
+    "?CanUnloadNow@CActiveMovieManager@@SAJXZ",
+    "?RegisterServer@CActiveMovieManager@@SAJPEAUHINSTANCE__@@@Z",
+    "?UnregisterServer@CActiveMovieManager@@SAJXZ",
+    "?AddFactory@CActiveMovieManager@@SAJPEAUIInPlaceFactory@@@Z",
+    "?AddFactory@CActiveMovieManager@@SAJPEAUIPropPageFactory@@@Z",
+#else
     "?GetClassObject@CActiveMovieManager@@SGJABU_GUID@@0PAPAX@Z",
     "?CanUnloadNow@CActiveMovieManager@@SGJXZ",
     "?RegisterServer@CActiveMovieManager@@SGJPAUHINSTANCE__@@@Z",
     "?UnregisterServer@CActiveMovieManager@@SGJXZ",
     "?AddFactory@CActiveMovieManager@@SGJPAUIInPlaceFactory@@@Z",
     "?AddFactory@CActiveMovieManager@@SGJPAUIPropPageFactory@@@Z",
+#endif
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {

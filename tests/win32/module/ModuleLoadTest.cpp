@@ -114,11 +114,17 @@ public:
     void Enter() { lock_(0, nullptr, &cookie_); }
     void Leave() { unlock_(0, cookie_); }
     // The critical section's claim count, which moves when another thread starts to wait for
-    // it. The process block names it (32-bit layout: the block at fs:0x30, the lock at +0xA0).
+    // it. The process block names it (32-bit layout: the block at fs:0x30, the lock at +0xA0;
+    // 64-bit: gs:0x60 and +0x110).
     static LONG Claims() {
         BYTE* peb;
+#ifdef _WIN64
+        asm("movq %%gs:0x60, %0" : "=r"(peb));
+        auto* section = *reinterpret_cast<RTL_CRITICAL_SECTION**>(peb + 0x110);
+#else
         asm("movl %%fs:0x30, %0" : "=r"(peb));
         auto* section = *reinterpret_cast<RTL_CRITICAL_SECTION**>(peb + 0xA0);
+#endif
         return InterlockedCompareExchange(&section->LockCount, 0, 0x7FFFFFFF);
     }
 

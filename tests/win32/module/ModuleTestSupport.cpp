@@ -46,7 +46,7 @@ std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
 std::vector<std::string> ExportedNames(HMODULE module) {
     std::vector<std::string> names;
     const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
         base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (!exports.VirtualAddress) return names;
