@@ -21,7 +21,8 @@ BOOL CDialog::Create(UINT templateId, HWND parent) {
     ::InitCommonControlsEx(&controls);
 
     const HINSTANCE resources = AfxGetResourceHandle();
-    HRSRC found = ::FindResourceA(resources, MAKEINTRESOURCEA(templateId), MAKEINTRESOURCEA(5) /* RT_DIALOG */);
+    HRSRC found = ::FindResourceA(resources, MAKEINTRESOURCEA(templateId),
+                                  MAKEINTRESOURCEA(5) /* RT_DIALOG */);
     HGLOBAL loaded = found ? ::LoadResource(resources, found) : nullptr;
     auto* dialogTemplate = loaded ? static_cast<LPCDLGTEMPLATEA>(::LockResource(loaded)) : nullptr;
     if (!dialogTemplate) return FALSE;

@@ -10,8 +10,7 @@ const char kOwnerProperty[] = "VemraAfx.CWnd";
 
 CWnd::CWnd() : m_hWnd(nullptr), current_{0, 0, 0}, owner_(false), destroyed_(nullptr) {}
 
-CWnd::CWnd(HWND window)
-    : m_hWnd(window), current_{0, 0, 0}, owner_(false), destroyed_(nullptr) {}
+CWnd::CWnd(HWND window) : m_hWnd(window), current_{0, 0, 0}, owner_(false), destroyed_(nullptr) {}
 
 CWnd::~CWnd() {
     if (destroyed_) *destroyed_ = true;
@@ -28,9 +27,7 @@ CWnd* CWnd::FromHandlePermanent(HWND window) {
     return static_cast<CWnd*>(::GetPropA(window, kOwnerProperty));
 }
 
-CWnd CWnd::GetDlgItem(int id) const {
-    return CWnd(m_hWnd ? ::GetDlgItem(m_hWnd, id) : nullptr);
-}
+CWnd CWnd::GetDlgItem(int id) const { return CWnd(m_hWnd ? ::GetDlgItem(m_hWnd, id) : nullptr); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessageA(m_hWnd, message, wParam, lParam);

@@ -42,8 +42,8 @@ constexpr char kSlotSection[IMAGE_SIZEOF_SHORT_NAME] = {'.', 'a', 'f', 'x', 's',
 
 // Static data of the image, so that another module can read it before this one has run any code.
 // Its tag is the one every record of this layout carries.
-__attribute__((section(".afxslot"), used)) SlotRecord g_record = {
-    "VemraAfx.Slot.1", TLS_OUT_OF_INDEXES, &g_ownState};
+__attribute__((section(".afxslot"), used))
+SlotRecord g_record = {"VemraAfx.Slot.1", TLS_OUT_OF_INDEXES, &g_ownState};
 
 INIT_ONCE g_attachOnce = INIT_ONCE_STATIC_INIT;
 // This module's view of the slot. TLS_OUT_OF_INDEXES when no slot could be had (then nothing
@@ -110,8 +110,8 @@ const SlotRecord* RecordOf(const void* module) {
 // held.
 DWORD SlotOfOtherModules(const LoaderServices& loader) {
     PROCESS_BASIC_INFORMATION process = {};
-    if (!loader.queryProcess ||
-        loader.queryProcess(GetCurrentProcess(), ProcessBasicInformation, &process, sizeof process, nullptr) < 0)
+    if (!loader.queryProcess || loader.queryProcess(GetCurrentProcess(), ProcessBasicInformation,
+                                                    &process, sizeof process, nullptr) < 0)
         return TLS_OUT_OF_INDEXES;
     const LIST_ENTRY* modules = &process.PebBaseAddress->Ldr->InMemoryOrderModuleList;
     for (const LIST_ENTRY* link = modules->Flink; link != modules; link = link->Flink) {

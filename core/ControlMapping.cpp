@@ -110,8 +110,10 @@ SliderSetting SetSlider(SliderRule rule, float v) {
     }
     case SliderRule::QWidth: {
         float q = v;
-        if (!(v >= kQWidthLeast)) q = kQWidthLeast;
-        else if (v > kQWidthMost) q = kQWidthMost;
+        if (!(v >= kQWidthLeast))
+            q = kQWidthLeast;
+        else if (v > kQWidthMost)
+            q = kQWidthMost;
         // The label shows the clamped value itself, which may lie between two positions.
         return {static_cast<int>(static_cast<double>(q) * 10.0), Number("%g", q)};
     }

@@ -34,7 +34,8 @@ bool LoadEffectState(EffectState& state, const void* src, std::size_t size) {
 
 float* EffectParameter(EffectState& state, const char* name) {
     for (int i = 0; i < kEffectParameterCount; ++i)
-        if (std::strcmp(name, kEffectParameterNames[i]) == 0) return &(state.*kEffectParameterFields[i]);
+        if (std::strcmp(name, kEffectParameterNames[i]) == 0)
+            return &(state.*kEffectParameterFields[i]);
     return nullptr;
 }
 

@@ -18,10 +18,10 @@ namespace vemra {
     X(LowGain, 1.0f)     /* linear factors on the three bands before shaping */         \
     X(MidGain, 1.0f)                                                                    \
     X(HighGain, 1.0f)                                                                   \
-    X(LowDist, 1.0f)     /* exponents of the three shaping curves */                    \
+    X(LowDist, 1.0f) /* exponents of the three shaping curves */                        \
     X(MidDist, 1.0f)                                                                    \
     X(HighDist, 1.0f)                                                                   \
-    X(OutGain, 1.0f)     /* linear factor on the sum of the shaped bands */
+    X(OutGain, 1.0f) /* linear factor on the sum of the shaped bands */
 
 // The parameter block, in the order of the persisted record: params.MidGain and so on.
 struct EffectState {

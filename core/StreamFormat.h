@@ -9,8 +9,8 @@ namespace vemra {
 #pragma pack(push, 1)
 struct StreamFormat {
     std::uint16_t wFormatTag;
-    std::uint16_t nChannels;        // 1 is mono; 2 or more is interleaved stereo
-    std::uint32_t nSamplesPerSec;   // the filter coefficient's divisor
+    std::uint16_t nChannels;       // 1 is mono; 2 or more is interleaved stereo
+    std::uint32_t nSamplesPerSec;  // the filter coefficient's divisor
     std::uint32_t nAvgBytesPerSec;
     std::uint16_t nBlockAlign;
     std::uint16_t wBitsPerSample;

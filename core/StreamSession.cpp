@@ -16,9 +16,8 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // All of a buffer's arithmetic, the settings' included, in the environment that Process
 // fixes around it.
 VEMRA_FIXED_FP_WORK PassCounts ProcessFixed(const EffectState& params, const StreamFormat& format,
-                                            float pi, FilterState& filter,
-                                            StreamSession& session, float* samples,
-                                            std::int32_t frames) {
+                                            float pi, FilterState& filter, StreamSession& session,
+                                            float* samples, std::int32_t frames) {
     const KernelSettings& settings = session.SettingsFor(params, format.nSamplesPerSec, pi);
     const bool stereo = format.nChannels != 1;
     const std::size_t n = std::size_t(frames) * (stereo ? 2 : 1);
@@ -37,13 +36,15 @@ KernelSettings DeriveSettings(const EffectState& params, std::uint32_t sampleRat
     const BandCurve low = ChooseBandCurve(params.LowDist);
     const BandCurve mid =
         SameBits(params.MidDist, params.LowDist) ? low : ChooseBandCurve(params.MidDist);
-    const BandCurve high = SameBits(params.HighDist, params.MidDist)   ? mid
-                           : SameBits(params.HighDist, params.LowDist) ? low
-                           : ChooseBandCurve(params.HighDist);
+    const BandCurve high = SameBits(params.HighDist, params.MidDist) ? mid
+                           : SameBits(params.HighDist, params.LowDist)
+                               ? low
+                               : ChooseBandCurve(params.HighDist);
     KernelSettings s;
     s.params = params;
     s.coefficient = FilterCoefficient(pi, params.Frequency, sampleRate);
-    if (rule == CoefficientRule::Stable) s.coefficient = StableCoefficient(s.coefficient, params.QWidth);
+    if (rule == CoefficientRule::Stable)
+        s.coefficient = StableCoefficient(s.coefficient, params.QWidth);
     s.f = s.coefficient;
     s.qWidth = params.QWidth;
     s.lowGain = params.LowGain;
@@ -71,8 +72,8 @@ const KernelSettings& StreamSession::SettingsFor(const EffectState& params,
 int StreamSession::Process(const EffectState& params, const StreamFormat& format,
                            FilterState& filter, float* samples, std::int32_t frames) {
     if (!IsProcessableFormat(format) || frames <= 0) return 1;
-    const PassCounts counts = InFixedFloatingPoint(ProcessFixed, params, format, pi_, filter,
-                                                   *this, samples, frames);
+    const PassCounts counts =
+        InFixedFloatingPoint(ProcessFixed, params, format, pi_, filter, *this, samples, frames);
     fallbacks_ += counts.fallbacks;
     retries_ += counts.retries;
     return 1;

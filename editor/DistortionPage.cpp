@@ -27,7 +27,8 @@ const int kRefreshOrder[] = {IDC_LOWGAIN, IDC_MIDGAIN,  IDC_HIGHGAIN,  IDC_OUTGA
                              IDC_MIDDIST, IDC_HIGHDIST, IDC_FREQUENCY, IDC_QWIDTH};
 // Every order visits every slider; the two scroll orders share them out by direction.
 static_assert(std::size(kApplyOrder) == vemra::kEffectParameterCount, "Apply visits every slider");
-static_assert(std::size(kRefreshOrder) == vemra::kEffectParameterCount, "Refresh shows every slider");
+static_assert(std::size(kRefreshOrder) == vemra::kEffectParameterCount,
+              "Refresh shows every slider");
 static_assert(std::size(kVerticalSliders) + std::size(kHorizontalSliders) ==
                   vemra::kEffectParameterCount,
               "each slider scrolls one way");

@@ -34,22 +34,23 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;  // [UI thread] destroys the page at 0
 
     // ---- IEffectPage ----
-    LONG STDMETHODCALLTYPE SetObject(IUnknown* object) override;   // [UI thread] binds, snapshots
-    LONG STDMETHODCALLTYPE ClearObject() override;                 // [UI thread] unbinds
-    LONG STDMETHODCALLTYPE IgnoredRequest(DWORD, DWORD, DWORD, DWORD) override;  // [any thread] 0, touches nothing
-    LONG STDMETHODCALLTYPE Activate() override;                    // [UI thread] shows the effect
-    LONG STDMETHODCALLTYPE Revert() override;                      // [UI thread] writes the snapshot
-    LONG STDMETHODCALLTYPE IgnoredNotice(DWORD) override;          // [UI thread] 1
-    LONG STDMETHODCALLTYPE Apply() override;                       // [UI thread] writes, snapshots
-    LONG STDMETHODCALLTYPE Refresh() override;                     // [UI thread] reads into sliders
+    LONG STDMETHODCALLTYPE SetObject(IUnknown* object) override;  // [UI thread] binds, snapshots
+    LONG STDMETHODCALLTYPE ClearObject() override;                // [UI thread] unbinds
+    LONG STDMETHODCALLTYPE IgnoredRequest(DWORD, DWORD, DWORD,
+                                          DWORD) override;  // [any thread] 0, touches nothing
+    LONG STDMETHODCALLTYPE Activate() override;             // [UI thread] shows the effect
+    LONG STDMETHODCALLTYPE Revert() override;               // [UI thread] writes the snapshot
+    LONG STDMETHODCALLTYPE IgnoredNotice(DWORD) override;   // [UI thread] 1
+    LONG STDMETHODCALLTYPE Apply() override;                // [UI thread] writes, snapshots
+    LONG STDMETHODCALLTYPE Refresh() override;              // [UI thread] reads into sliders
     LONG STDMETHODCALLTYPE SetSite(IEffectPageSite* site) override;  // [UI thread] no reference
     HWND STDMETHODCALLTYPE CreatePageWindow(HWND parent) override;   // [UI thread]
     LONG STDMETHODCALLTYPE DestroyPageWindow() override;             // [UI thread]
 
     // ---- CDialog ----
-    BOOL OnInitDialog() override;    // [UI thread] sets the slider ranges, no position or label
-    void BeginModalState() override; // [UI thread] disables the page's window
-    void EndModalState() override;   // [UI thread] enables it again
+    BOOL OnInitDialog() override;     // [UI thread] sets the slider ranges, no position or label
+    void BeginModalState() override;  // [UI thread] disables the page's window
+    void EndModalState() override;    // [UI thread] enables it again
 
 protected:
     // [UI thread] Every scroll message of a slider, of whatever kind, rewrites every parameter of
@@ -68,9 +69,9 @@ private:
     void WriteSnapshot();
     void NotifyEffect(bool revert);  // OnPageActivate or OnPageRevert, when the object answers
 
-    LONG initialised_;            // set at the end of OnInitDialog, never cleared
+    LONG initialised_;  // set at the end of OnInitDialog, never cleared
     LONG refCount_;
-    IEffectPageSite* site_;       // the host's; not counted
-    IDistortionParams* params_;   // the bound object; one reference while not null
-    vemra::EffectState snapshot_; // undefined until the first successful SetObject
+    IEffectPageSite* site_;        // the host's; not counted
+    IDistortionParams* params_;    // the bound object; one reference while not null
+    vemra::EffectState snapshot_;  // undefined until the first successful SetObject
 };

@@ -79,7 +79,9 @@ LONG CDistortionEffect::WaitForBuffer() {
 
 LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdle() { return WaitForBuffer(); }
 
-LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdleEx(DWORD, DWORD, DWORD) { return WaitForBuffer(); }
+LONG STDMETHODCALLTYPE CDistortionEffect::WaitIdleEx(DWORD, DWORD, DWORD) {
+    return WaitForBuffer();
+}
 
 LONG STDMETHODCALLTYPE CDistortionEffect::GetStateSize() {
     return static_cast<LONG>(vemra::kEffectStateSize);

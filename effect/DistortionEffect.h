@@ -18,18 +18,21 @@ public:
     CDistortionEffect();
 
     // ---- IUnknown, shared by all three tables ----
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;  // [any thread] no lock
-    ULONG STDMETHODCALLTYPE AddRef() override;                                  // [any thread] no lock, interlocked
-    ULONG STDMETHODCALLTYPE Release() override;                                 // [any thread] no lock, interlocked
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid,
+                                             void** out) override;  // [any thread] no lock
+    ULONG STDMETHODCALLTYPE AddRef() override;   // [any thread] no lock, interlocked
+    ULONG STDMETHODCALLTYPE Release() override;  // [any thread] no lock, interlocked
 
     // ---- IDistortionParams: IDispatch over the module's type-information cache ----
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;                    // [any thread] no lock
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;  // [any thread] no lock
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;  // [any thread] no lock
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID,
+                                          ITypeInfo** info) override;  // [any thread] no lock
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override;                       // [any thread] no lock
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception,
-                                     UINT* argumentError) override;  // [any thread] no lock; the properties lock
+                                            DISPID* ids) override;  // [any thread] no lock
+    HRESULT STDMETHODCALLTYPE
+    Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+           EXCEPINFO* exception,
+           UINT* argumentError) override;  // [any thread] no lock; the properties lock
 
     // ---- IDistortionParams: slots 7 to 24, one parameter per call in record order ----
     // For each parameter of EffectState.h's list, get_Frequency then put_Frequency, get_QWidth
@@ -44,18 +47,23 @@ public:
     virtual ~CDistortionEffect();
 
     // ---- IInPlaceEffect (after ISpecifyPropertyPages' GetPages) ----
-    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;            // [any thread] no lock
-    LONG STDMETHODCALLTYPE WaitIdle() override;                            // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE WaitIdleEx(DWORD, DWORD, DWORD) override;       // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE GetStateSize() override;                        // [any thread] no lock
-    LONG STDMETHODCALLTYPE SaveState(void* dest, LONG size) override;      // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE LoadState(const void* src, LONG size) override; // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE CheckFormat(const WAVEFORMATEX* format) override;  // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) override;    // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE WaitIdle2() override;                           // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE QueryValue(DWORD, DWORD, LONG* value) override; // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE WaitIdle3() override;                           // [any thread] locks Lock
-    LONG STDMETHODCALLTYPE Process(float* samples, LONG frames) override;  // [audio thread] locks Lock for the buffer
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;        // [any thread] no lock
+    LONG STDMETHODCALLTYPE WaitIdle() override;                        // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE WaitIdleEx(DWORD, DWORD, DWORD) override;   // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE GetStateSize() override;                    // [any thread] no lock
+    LONG STDMETHODCALLTYPE SaveState(void* dest, LONG size) override;  // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE LoadState(const void* src,
+                                     LONG size) override;  // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE
+    CheckFormat(const WAVEFORMATEX* format) override;  // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE
+    SetFormat(const WAVEFORMATEX* format) override;  // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE WaitIdle2() override;     // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE QueryValue(DWORD, DWORD,
+                                      LONG* value) override;  // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE WaitIdle3() override;              // [any thread] locks Lock
+    LONG STDMETHODCALLTYPE
+    Process(float* samples, LONG frames) override;  // [audio thread] locks Lock for the buffer
 
     // ---- IEditNotify: the editor page's notices, accepted and otherwise ignored ----
     HRESULT STDMETHODCALLTYPE OnPageActivate(IEffectPage* page) override;  // [UI thread] no lock
@@ -69,11 +77,11 @@ private:
     HRESULT WriteParameter(float& field, float value);        // [any thread] locks Lock
     LONG WaitForBuffer();                                     // [any thread] locks Lock
 
-    vemra::EffectState Params;        // guarded by Lock
-    vemra::StreamFormat StreamFormat; // guarded by Lock; all zero until the first SetFormat
-    volatile LONG RefCount;           // interlocked, not guarded by Lock
+    vemra::EffectState Params;         // guarded by Lock
+    vemra::StreamFormat StreamFormat;  // guarded by Lock; all zero until the first SetFormat
+    volatile LONG RefCount;            // interlocked, not guarded by Lock
     CRITICAL_SECTION Lock;
-    vemra::FilterState FilterState;   // guarded by Lock; only Process changes it
-    float Pi;                         // set once at construction, then only read
-    vemra::StreamSession Session;     // guarded by Lock; only Process uses it; runs at Pi
+    vemra::FilterState FilterState;  // guarded by Lock; only Process changes it
+    float Pi;                        // set once at construction, then only read
+    vemra::StreamSession Session;    // guarded by Lock; only Process uses it; runs at Pi
 };

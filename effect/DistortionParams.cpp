@@ -24,8 +24,8 @@ HRESULT STDMETHODCALLTYPE CDistortionEffect::GetTypeInfo(UINT index, LCID, IType
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CDistortionEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                                           DISPID* ids) {
+HRESULT STDMETHODCALLTYPE CDistortionEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count,
+                                                           LCID, DISPID* ids) {
     if (ids == nullptr || (names == nullptr && count != 0)) return E_POINTER;
     ITypeInfo* description = DistortionTypeInfo();
     if (description == nullptr) return E_NOTIMPL;

@@ -46,27 +46,27 @@ struct IEffectPage;
 // change lands between two buffers, never inside one.
 struct IInPlaceEffect : public ISpecifyPropertyPages {
     // [any thread] Each returns once no buffer is being processed: it takes the lock once.
-    virtual LONG STDMETHODCALLTYPE WaitIdle() = 0;  // 4
-    virtual LONG STDMETHODCALLTYPE WaitIdleEx(DWORD, DWORD, DWORD) = 0;          // 5
+    virtual LONG STDMETHODCALLTYPE WaitIdle() = 0;                       // 4
+    virtual LONG STDMETHODCALLTYPE WaitIdleEx(DWORD, DWORD, DWORD) = 0;  // 5
     // [any thread] The size of a saved state; no lock.
-    virtual LONG STDMETHODCALLTYPE GetStateSize() = 0;                           // 6
+    virtual LONG STDMETHODCALLTYPE GetStateSize() = 0;  // 6
     // [any thread] The parameters into or out of a record of exactly that size; locks.
-    virtual LONG STDMETHODCALLTYPE SaveState(void* dest, LONG size) = 0;         // 7
-    virtual LONG STDMETHODCALLTYPE LoadState(const void* src, LONG size) = 0;    // 8
+    virtual LONG STDMETHODCALLTYPE SaveState(void* dest, LONG size) = 0;       // 7
+    virtual LONG STDMETHODCALLTYPE LoadState(const void* src, LONG size) = 0;  // 8
     // [any thread] Whether the effect processes this format; changes nothing.
     virtual LONG STDMETHODCALLTYPE CheckFormat(const WAVEFORMATEX* format) = 0;  // 9
     // [any thread] Keeps the format for the next buffers, accepted or not; locks.
-    virtual LONG STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) = 0;    // 10
+    virtual LONG STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) = 0;  // 10
     // [any thread] As WaitIdle.
-    virtual LONG STDMETHODCALLTYPE WaitIdle2() = 0;                              // 11
+    virtual LONG STDMETHODCALLTYPE WaitIdle2() = 0;  // 11
     // [any thread] A value named by two numbers, written through the pointer (this effect has
     // none: 0).
-    virtual LONG STDMETHODCALLTYPE QueryValue(DWORD, DWORD, LONG* value) = 0;    // 12
+    virtual LONG STDMETHODCALLTYPE QueryValue(DWORD, DWORD, LONG* value) = 0;  // 12
     // [any thread] As WaitIdle.
-    virtual LONG STDMETHODCALLTYPE WaitIdle3() = 0;                              // 13
+    virtual LONG STDMETHODCALLTYPE WaitIdle3() = 0;  // 13
     // [audio thread] The buffer in place, `frames` frames of the set format; holds the lock for
     // the whole buffer.
-    virtual LONG STDMETHODCALLTYPE Process(float* samples, LONG frames) = 0;     // 14
+    virtual LONG STDMETHODCALLTYPE Process(float* samples, LONG frames) = 0;  // 14
 };
 
 // The two notices that the editor page sends to the effect it edits.
@@ -92,27 +92,27 @@ public:
 // the host calls it there, and it calls the effect and the site from there.
 struct IEffectPage : public IUnknown {
     // [UI thread] Binds the page to an effect and takes a snapshot of its values.
-    virtual LONG STDMETHODCALLTYPE SetObject(IUnknown* object) = 0;                 // 3
+    virtual LONG STDMETHODCALLTYPE SetObject(IUnknown* object) = 0;  // 3
     // [UI thread] Lets the bound effect go.
-    virtual LONG STDMETHODCALLTYPE ClearObject() = 0;                               // 4
+    virtual LONG STDMETHODCALLTYPE ClearObject() = 0;  // 4
     // [any thread] Answers 0 and touches nothing.
     virtual LONG STDMETHODCALLTYPE IgnoredRequest(DWORD, DWORD, DWORD, DWORD) = 0;  // 5
     // [UI thread] Shows the effect's values.
-    virtual LONG STDMETHODCALLTYPE Activate() = 0;                                  // 6
+    virtual LONG STDMETHODCALLTYPE Activate() = 0;  // 6
     // [UI thread] Writes the snapshot back into the effect.
-    virtual LONG STDMETHODCALLTYPE Revert() = 0;                                    // 7
+    virtual LONG STDMETHODCALLTYPE Revert() = 0;  // 7
     // [UI thread] Answers 1.
-    virtual LONG STDMETHODCALLTYPE IgnoredNotice(DWORD) = 0;                        // 8
+    virtual LONG STDMETHODCALLTYPE IgnoredNotice(DWORD) = 0;  // 8
     // [UI thread] Writes every slider's value into the effect and takes a new snapshot.
-    virtual LONG STDMETHODCALLTYPE Apply() = 0;                                     // 9
+    virtual LONG STDMETHODCALLTYPE Apply() = 0;  // 9
     // [UI thread] Reads the effect's values into the sliders.
-    virtual LONG STDMETHODCALLTYPE Refresh() = 0;                                   // 10
+    virtual LONG STDMETHODCALLTYPE Refresh() = 0;  // 10
     // [UI thread] The site to notify; the page takes no reference on it.
-    virtual LONG STDMETHODCALLTYPE SetSite(IEffectPageSite* site) = 0;              // 11
+    virtual LONG STDMETHODCALLTYPE SetSite(IEffectPageSite* site) = 0;  // 11
     // [UI thread] The page's window, a child of `parent`.
-    virtual HWND STDMETHODCALLTYPE CreatePageWindow(HWND parent) = 0;               // 12
+    virtual HWND STDMETHODCALLTYPE CreatePageWindow(HWND parent) = 0;  // 12
     // [UI thread] Destroys the page's window, if it has one.
-    virtual LONG STDMETHODCALLTYPE DestroyPageWindow() = 0;                         // 13
+    virtual LONG STDMETHODCALLTYPE DestroyPageWindow() = 0;  // 13
 };
 
 // ---- Factory tables handed to the framework (plain virtual member functions) ---------------
@@ -156,7 +156,8 @@ struct IPropPageFactory {
 // (CWDXPX1-x64.def in the 64-bit tree), pairs the names g++ gives them with those names: the
 // module links an import library made from it, and the stand-in framework exports by it. A
 // change here changes g++'s names, and the link fails until CWDXPX1.def follows.
-static_assert(std::is_same<HINSTANCE, HINSTANCE__*>::value, "HINSTANCE must be struct HINSTANCE__* (STRICT)");
+static_assert(std::is_same<HINSTANCE, HINSTANCE__*>::value,
+              "HINSTANCE must be struct HINSTANCE__* (STRICT)");
 
 #ifdef VEMRA_BUILDING_FRAMEWORK
 #define VEMRA_FRAMEWORK_IMPORT

@@ -12,7 +12,7 @@
 
 namespace {
 
-SRWLOCK g_lock = SRWLOCK_INIT;                       // orders the "being built" bytes
+SRWLOCK g_lock = SRWLOCK_INIT;                           // orders the "being built" bytes
 CONDITION_VARIABLE g_settled = CONDITION_VARIABLE_INIT;  // a guard was built or given up
 
 char* BuiltByte(__cxxabiv1::__guard* guard) { return reinterpret_cast<char*>(guard); }

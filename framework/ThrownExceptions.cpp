@@ -129,7 +129,8 @@ extern "C" void __cxa_free_exception(void* object) noexcept {
 
 // [any thread] A zeroed dependent exception.
 extern "C" __cxa_dependent_exception* __cxa_allocate_dependent_exception() noexcept {
-    return static_cast<__cxa_dependent_exception*>(AllocateZeroedHead(sizeof(ExceptionHeader), sizeof(ExceptionHeader)));
+    return static_cast<__cxa_dependent_exception*>(
+        AllocateZeroedHead(sizeof(ExceptionHeader), sizeof(ExceptionHeader)));
 }
 
 // [any thread]

@@ -17,7 +17,9 @@ std::string AliasPortsTurtle(std::uint32_t channels) {
            "harmonics beyond the highest frequency do not fold back as harsh inharmonic tones; "
            "each step costs more processing and adds latency. Off is the plain processing.\" ;\n"
            "\t\tlv2:portProperty lv2:integer , lv2:enumeration , pprops:expensive ;\n"
-           "\t\tlv2:scalePoint " + points + " ;\n"
+           "\t\tlv2:scalePoint " +
+           points +
+           " ;\n"
            "\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " +
            std::to_string(alias::kAliasSettingCount - 1) +
            "\n\t] , [\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " +

@@ -27,17 +27,24 @@ using namespace vemra;
 using lv2::ControlPortInfo;
 
 std::string Prefixes() {
-    return "@prefix bufsz: <" LV2_BUF_SIZE_PREFIX "> .\n"
+    return "@prefix bufsz: <" LV2_BUF_SIZE_PREFIX
+           "> .\n"
            "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
            "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-           "@prefix log: <" LV2_LOG_PREFIX "> .\n"
-           "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
-           "@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n"
-           "@prefix pg: <" LV2_PORT_GROUPS_PREFIX "> .\n"
-           "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
+           "@prefix log: <" LV2_LOG_PREFIX
+           "> .\n"
+           "@prefix lv2: <" LV2_CORE_PREFIX
+           "> .\n"
+           "@prefix opts: <" LV2_OPTIONS_PREFIX
+           "> .\n"
+           "@prefix pg: <" LV2_PORT_GROUPS_PREFIX
+           "> .\n"
+           "@prefix pprops: <" LV2_PORT_PROPS_PREFIX
+           "> .\n"
            "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "@prefix units: <" LV2_UNITS_PREFIX "> .\n"
+           "@prefix units: <" LV2_UNITS_PREFIX
+           "> .\n"
            "@prefix urid: <" LV2_URID_PREFIX "> .\n";
 }
 
@@ -80,18 +87,24 @@ std::string Groups() {
 
 std::string Plugin(const char* uri, std::uint32_t channels) {
     std::string ports;
-    for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i) ports += (i ? " , " : "") + ControlPort(i);
+    for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
+        ports += (i ? " , " : "") + ControlPort(i);
     if (channels == 1) {
         ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in", "In", "The input.");
         ports += " , " + AudioPort(lv2::AudioOutPort(1, 0), false, "out", "Out", "The output.");
     } else {
-        ports += " , " + AudioPort(lv2::AudioInPort(0), true, "in_left", "In left", "The left input.");
-        ports += " , " + AudioPort(lv2::AudioInPort(1), true, "in_right", "In right", "The right input.");
-        ports += " , " + AudioPort(lv2::AudioOutPort(2, 0), false, "out_left", "Out left", "The left output.");
-        ports += " , " + AudioPort(lv2::AudioOutPort(2, 1), false, "out_right", "Out right", "The right output.");
+        ports +=
+            " , " + AudioPort(lv2::AudioInPort(0), true, "in_left", "In left", "The left input.");
+        ports += " , " +
+                 AudioPort(lv2::AudioInPort(1), true, "in_right", "In right", "The right input.");
+        ports += " , " + AudioPort(lv2::AudioOutPort(2, 0), false, "out_left", "Out left",
+                                   "The left output.");
+        ports += " , " + AudioPort(lv2::AudioOutPort(2, 1), false, "out_right", "Out right",
+                                   "The right output.");
     }
     ports += lv2::AliasPortsTurtle(channels);
-    return std::string("\n<") + uri + ">\n\ta lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n" +
+    return std::string("\n<") + uri +
+           ">\n\ta lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n" +
            "\tdoap:name \"VemraKalidor" + (channels == 1 ? " (mono)" : "") + "\" ;\n" +
            "\tdoap:license <http://opensource.org/licenses/isc> ;\n" +
            "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name \"the VemraKalidor "
@@ -101,8 +114,7 @@ std::string Plugin(const char* uri, std::uint32_t channels) {
            "summed and scaled.\" ;\n" +
            "\tlv2:minorVersion 2 ;\n\tlv2:microVersion 0 ;\n" +
            "\tlv2:optionalFeature lv2:hardRTCapable , log:log , urid:map , opts:options ;\n" +
-           "\topts:supportedOption bufsz:maxBlockLength ;\n" +
-           "\tlv2:port " + ports + " .\n";
+           "\topts:supportedOption bufsz:maxBlockLength ;\n" + "\tlv2:port " + ports + " .\n";
 }
 
 bool Write(const std::string& path, const std::string& text) {

@@ -179,8 +179,8 @@ void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
         }
         for (std::uint32_t c = 0; c < channels; ++c) {
             float& x = samples[i * channels + c];
-            x = plain::Output(p, plain::FilterStep(p, f, x, filter_.LowMemory[c],
-                                                   filter_.BandMemory[c]));
+            x = plain::Output(
+                p, plain::FilterStep(p, f, x, filter_.LowMemory[c], filter_.BandMemory[c]));
         }
     }
 }
@@ -194,7 +194,8 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     const bool delayed = aliased_.Latency() > 0;
     if (mixing || delayed) std::memcpy(dry_.get(), samples, n * sizeof(float));
     if (delayed) aliased_.DelayDry(dry_.get(), frames, channels);
-    const std::uint32_t left = glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
+    const std::uint32_t left =
+        glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
     const std::uint32_t gliding = left < frames ? left : frames;
     Glide(samples, gliding);
     float* const rest = samples + std::size_t(gliding) * channels;
@@ -210,7 +211,9 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
         for (std::uint32_t c = 0; c < channels; ++c) {
             float& x = samples[i * channels + c];
             const float d = dry[i * channels + c];
-            x = wet == 1.0f ? x : wet == 0.0f ? d : float(double(x) * wet + double(d) * (1.0 - wet));
+            x = wet == 1.0f   ? x
+                : wet == 0.0f ? d
+                              : float(double(x) * wet + double(d) * (1.0 - wet));
         }
     }
 }
@@ -228,7 +231,8 @@ void DistortionInstance::Run(std::uint32_t frames) {
         return;
     }
     if (!in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
-    const StereoPorts ports = UntangledPorts({{in_[0], in_[1]}, {out_[0], out_[1]}}, frames, chunkFrames_);
+    const StereoPorts ports =
+        UntangledPorts({{in_[0], in_[1]}, {out_[0], out_[1]}}, frames, chunkFrames_);
     float* const chunk = chunk_.get();
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = frames - done < chunkFrames_ ? frames - done : chunkFrames_;

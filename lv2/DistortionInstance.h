@@ -73,12 +73,12 @@ private:
     std::uint32_t chunkFrames_ = 0;
     std::unique_ptr<float[]> chunk_, dry_;  // 2 x chunkFrames_ each
 
-    bool fresh_ = true;  // activated, no run since
+    bool fresh_ = true;                  // activated, no run since
     float ports_[kParameterPorts] = {};  // the parameter ports' values at the last run
     EffectState target_{}, from_{};      // where the glide goes, and where it started
     float targetF_ = 0, fromF_ = 0;      // the same for the filter coefficient
     std::uint32_t glideFrames_ = 1, glideDone_ = 1;
-    float wetTo_ = 1, wetFrom_ = 1;      // the crossfade's weight of the processed signal
+    float wetTo_ = 1, wetFrom_ = 1;  // the crossfade's weight of the processed signal
     std::uint32_t fadeDone_ = 1;
 };
 

@@ -67,8 +67,8 @@ VEMRA_FIXED_FP_WORK LV2_Handle InstantiateFixed(const LV2_Descriptor* descriptor
         }
         return nullptr;
     }
-    std::unique_ptr<DistortionInstance> self =
-        DistortionInstance::Create(Channels(descriptor), std::uint32_t(rate), HostMaxBlock(options, map));
+    std::unique_ptr<DistortionInstance> self = DistortionInstance::Create(
+        Channels(descriptor), std::uint32_t(rate), HostMaxBlock(options, map));
     return self.release();
 }
 
@@ -107,7 +107,9 @@ void ConnectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     InFixedFloatingPoint(ConnectPortFixed, handle, port, data);
 }
 void Activate(LV2_Handle handle) { InFixedFloatingPoint(ActivateFixed, handle); }
-void Run(LV2_Handle handle, std::uint32_t frames) { InFixedFloatingPoint(RunFixed, handle, frames); }
+void Run(LV2_Handle handle, std::uint32_t frames) {
+    InFixedFloatingPoint(RunFixed, handle, frames);
+}
 void Deactivate(LV2_Handle handle) { InFixedFloatingPoint(DeactivateFixed, handle); }
 void Cleanup(LV2_Handle handle) { InFixedFloatingPoint(CleanupFixed, handle); }
 const void* ExtensionData(const char* uri) { return InFixedFloatingPoint(ExtensionDataFixed, uri); }

@@ -25,9 +25,11 @@ VEMRA_FIXED_FP_WORK void RunInstance(lv2::DistortionInstance* instance, std::uin
 
 enum class Moving { Nothing, OutputGain, Everything };
 
-double NanosecondsPerSample(Moving moving, const std::vector<float>& left, const std::vector<float>& right) {
+double NanosecondsPerSample(Moving moving, const std::vector<float>& left,
+                            const std::vector<float>& right) {
     constexpr std::uint32_t kRate = 48000, kBlock = 512;
-    std::unique_ptr<lv2::DistortionInstance> instance = lv2::DistortionInstance::Create(2, kRate, kBlock);
+    std::unique_ptr<lv2::DistortionInstance> instance =
+        lv2::DistortionInstance::Create(2, kRate, kBlock);
     float controls[lv2::kControlPorts];
     for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i) {
         controls[i] = lv2::kControlPortInfo[i].deflt;
@@ -54,7 +56,8 @@ double NanosecondsPerSample(Moving moving, const std::vector<float>& left, const
         instance->Connect(lv2::AudioInPort(1), const_cast<float*>(right.data() + at));
         InFixedFloatingPoint(RunInstance, instance.get(), kBlock);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return seconds * 1e9 / double(2 * block * kBlock);
 }
 
@@ -65,17 +68,23 @@ int main() {
     std::vector<float> left(frames), right(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = double(i) / 48000;
-        left[i] = float(0.4 * std::sin(6.2831853 * 110 * t) + 0.2 * std::sin(6.2831853 * 1310 * t + 1));
-        right[i] = float(0.4 * std::sin(6.2831853 * 165 * t) + 0.2 * std::sin(6.2831853 * 2210 * t + 2));
+        left[i] =
+            float(0.4 * std::sin(6.2831853 * 110 * t) + 0.2 * std::sin(6.2831853 * 1310 * t + 1));
+        right[i] =
+            float(0.4 * std::sin(6.2831853 * 165 * t) + 0.2 * std::sin(6.2831853 * 2210 * t + 2));
     }
-    const struct { Moving moving; const char* name; } cases[] = {
+    const struct {
+        Moving moving;
+        const char* name;
+    } cases[] = {
         {Moving::Nothing, "at rest (the core)"},
         {Moving::OutputGain, "Output gain gliding all the time"},
         {Moving::Everything, "every control gliding all the time"},
     };
     std::vector<double> times[3];
     for (int pass = 0; pass < 11; ++pass)
-        for (int c = 0; c < 3; ++c) times[c].push_back(NanosecondsPerSample(cases[c].moving, left, right));
+        for (int c = 0; c < 3; ++c)
+            times[c].push_back(NanosecondsPerSample(cases[c].moving, left, right));
     for (int c = 0; c < 3; ++c) {
         std::sort(times[c].begin(), times[c].end());
         std::printf("%-40s %7.2f ns per sample\n", cases[c].name, times[c][times[c].size() / 2]);

@@ -112,7 +112,8 @@ PluginInstance::PluginInstance(LilvHost& host, const LilvPlugin* plugin, double 
         if (lilv_port_is_a(plugin, port, audio)) {
             (isInput ? audioIn_ : audioOut_).push_back(i);
         } else if (lilv_port_is_a(plugin, port, control)) {
-            const float start = std::isnan(deflt[i]) ? (std::isnan(minimum[i]) ? 0 : minimum[i]) : deflt[i];
+            const float start =
+                std::isnan(deflt[i]) ? (std::isnan(minimum[i]) ? 0 : minimum[i]) : deflt[i];
             values_[i] = start;
             if (isInput)
                 controls_.push_back({i, lilv_node_as_string(lilv_port_get_symbol(plugin, port)),

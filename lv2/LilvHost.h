@@ -29,7 +29,7 @@ public:
 
     LilvWorld* world() const { return world_; }
     const LilvPlugin* Find(const std::string& uri) const;  // null when not installed
-    LilvNode* Uri(const std::string& uri) const;          // to be freed with lilv_node_free
+    LilvNode* Uri(const std::string& uri) const;           // to be freed with lilv_node_free
 
     LV2_URID Map(const std::string& uri);
     LV2_URID_Map* map() { return &map_; }
@@ -65,7 +65,8 @@ class PluginInstance {
 public:
     // Null instance() when the plug-in refuses the rate or cannot be loaded. Offers the host's
     // features, with or without its block length.
-    PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate, bool boundedBlocks = true);
+    PluginInstance(LilvHost& host, const LilvPlugin* plugin, double rate,
+                   bool boundedBlocks = true);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;

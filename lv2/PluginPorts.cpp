@@ -9,21 +9,21 @@ namespace vemra::lv2 {
 // parameter block's.
 const ControlPortInfo kControlPortInfo[kControlPorts] = {
     {"frequency", "Frequency",
-     "Where the band-splitting filter divides the signal: the centre of the mid band.",
-     "split", PortUnit::Hz, 100.0f, 5900.0f, 100.0f, true},
+     "Where the band-splitting filter divides the signal: the centre of the mid band.", "split",
+     PortUnit::Hz, 100.0f, 5900.0f, 100.0f, true},
     {"width", "Width",
      "The band-splitting filter's damping: a low width makes it ring at its frequency, a "
      "narrow and loud mid band; 2 splits the signal gently.",
      "split", PortUnit::None, 0.1f, 2.0f, 0.1f, false},
     {"low_gain", "Low gain",
-     "Gain on the low band before its curve: more drives it harder; -120 dB silences it.",
-     "low", PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
+     "Gain on the low band before its curve: more drives it harder; -120 dB silences it.", "low",
+     PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
     {"mid_gain", "Mid gain",
-     "Gain on the mid band before its curve: more drives it harder; -120 dB silences it.",
-     "mid", PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
+     "Gain on the mid band before its curve: more drives it harder; -120 dB silences it.", "mid",
+     PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
     {"high_gain", "High gain",
-     "Gain on the high band before its curve: more drives it harder; -120 dB silences it.",
-     "high", PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
+     "Gain on the high band before its curve: more drives it harder; -120 dB silences it.", "high",
+     PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
     {"low_dist", "Low distortion",
      "How hard the low band's curve bends: 1 keeps it clean up to full scale, where every band "
      "clips; higher values bend it sooner, 30 is nearly square.",
@@ -39,8 +39,7 @@ const ControlPortInfo kControlPortInfo[kControlPorts] = {
     {"out_gain", "Output gain",
      "Gain on the sum of the three bands, which can reach three times full scale before it.",
      nullptr, PortUnit::Decibels, -120.0f, 24.0f, 0.0f, false},
-    {"enabled", "Enabled",
-     "Off passes the input through unchanged, after a short crossfade.",
+    {"enabled", "Enabled", "Off passes the input through unchanged, after a short crossfade.",
      nullptr, PortUnit::None, 0.0f, 1.0f, 1.0f, false},
 };
 

@@ -92,8 +92,8 @@ SerdStatus OnPrefix(void* handle, const SerdNode* name, const SerdNode* uri) {
 }
 
 SerdStatus OnStatement(void* handle, SerdStatementFlags, const SerdNode*, const SerdNode* subject,
-                       const SerdNode* predicate, const SerdNode* object,
-                       const SerdNode* datatype, const SerdNode*) {
+                       const SerdNode* predicate, const SerdNode* object, const SerdNode* datatype,
+                       const SerdNode*) {
     auto& r = *static_cast<Reading*>(handle);
     Statement s;
     s.subject = NodeText(r, subject);
@@ -137,7 +137,8 @@ std::string ReadText(const std::string& path) {
         if (text.size() > kMostPresetBytes)
             throw PresetError(path + " is larger than 1 MiB, which no preset is");
     }
-    if (std::ferror(file.get())) throw PresetError("cannot read " + path + ": " + std::strerror(errno));
+    if (std::ferror(file.get()))
+        throw PresetError("cannot read " + path + ": " + std::strerror(errno));
     return text;
 }
 
@@ -175,8 +176,8 @@ std::vector<Statement> ReadStatements(const std::string& path) {
     RequireShallow(path, text);
 
     // Relative IRIs (a host's "<>" for the preset itself) resolve against the file's own URI.
-    SerdNode base = serd_node_new_file_uri(reinterpret_cast<const uint8_t*>(path.c_str()),
-                                           nullptr, nullptr, true);
+    SerdNode base = serd_node_new_file_uri(reinterpret_cast<const uint8_t*>(path.c_str()), nullptr,
+                                           nullptr, true);
     Reading r;
     r.env = serd_env_new(&base);
     SerdReader* reader =
@@ -202,8 +203,10 @@ std::string Number(float v) {
 }  // namespace
 
 std::string PresetPrefixes() {
-    return "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
-           "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
+    return "@prefix lv2: <" LV2_CORE_PREFIX
+           "> .\n"
+           "@prefix pset: <" LV2_PRESETS_PREFIX
+           "> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
 }
 
@@ -271,11 +274,13 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
             if (p->predicate == LV2_CORE__symbol && p->literal) symbols.push_back(p);
             if (p->predicate == LV2_PRESETS__value) values.push_back(p);
         }
-        if (symbols.size() != 1) throw PresetError(path + ": a port of the preset has no single lv2:symbol");
+        if (symbols.size() != 1)
+            throw PresetError(path + ": a port of the preset has no single lv2:symbol");
         const std::string& symbol = symbols[0]->object;
         const int index = ControlPortIndex(symbol.c_str());
         if (index == int(kEnabledPort)) continue;  // the host's bypass, no parameter
-        if (index < 0) throw PresetError(path + ": port " + symbol + " is not a port of VemraKalidor");
+        if (index < 0)
+            throw PresetError(path + ": port " + symbol + " is not a port of VemraKalidor");
         if (given[index]) throw PresetError(path + ": port " + symbol + " is given twice");
         if (values.size() != 1 || !values[0]->literal)
             throw PresetError(path + ": port " + symbol + " has no single pset:value");
@@ -283,12 +288,14 @@ Preset ReadPresetFile(const std::string& path, const std::string& uri) {
         if (!value.value)
             throw PresetError(path + ": the value of " + symbol + ", " + values[0]->object + ", " +
                               value.refusal);
-        preset.params.*kEffectParameterFields[index] = ParameterOfPort(std::uint32_t(index), *value.value);
+        preset.params.*kEffectParameterFields[index] =
+            ParameterOfPort(std::uint32_t(index), *value.value);
         given[index] = true;
     }
     for (std::uint32_t i = 0; i < kParameterPorts; ++i)
         if (!given[i])
-            throw PresetError(path + ": the preset gives no value for " + kControlPortInfo[i].symbol);
+            throw PresetError(path + ": the preset gives no value for " +
+                              kControlPortInfo[i].symbol);
     return preset;
 }
 

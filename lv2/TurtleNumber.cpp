@@ -37,7 +37,8 @@ std::string Presentable(const std::string& e) {
         whole = "0";
         fraction = std::string(std::size_t(-exponent - 1), '0') + digits;
     } else {
-        if (digits.size() < std::size_t(exponent) + 1) digits.resize(std::size_t(exponent) + 1, '0');
+        if (digits.size() < std::size_t(exponent) + 1)
+            digits.resize(std::size_t(exponent) + 1, '0');
         whole = digits.substr(0, std::size_t(exponent) + 1);
         fraction = digits.substr(std::size_t(exponent) + 1);
     }

@@ -13,9 +13,9 @@ public:
     IUnknown* CreateInstance() override;  // [any thread] no lock; a new effect at count 0, or null
 
     // ---- IFactoryInfo ----
-    const char* GetAnsiName() override;   // [any thread] no lock; refills ansiName_ from entry 4
-    const char* GetHelpFile() override;   // [any thread] no lock; refills helpFile_ from entry 8
-    LONG GetInfoFlag() override;          // [any thread] no lock; 1
+    const char* GetAnsiName() override;  // [any thread] no lock; refills ansiName_ from entry 4
+    const char* GetHelpFile() override;  // [any thread] no lock; refills helpFile_ from entry 8
+    LONG GetInfoFlag() override;         // [any thread] no lock; 1
 
 private:
     // Every call that hands out a text reloads the same text into the same field, so two threads

@@ -12,6 +12,8 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, void** out) {  // [any th
     return CActiveMovieManager::GetClassObject(classId, iid, out);
 }
 
-STDAPI DllRegisterServer() { return CActiveMovieManager::RegisterServer(ModuleInstance()); }  // [any thread]
+STDAPI DllRegisterServer() {
+    return CActiveMovieManager::RegisterServer(ModuleInstance());
+}  // [any thread]
 
 STDAPI DllUnregisterServer() { return CActiveMovieManager::UnregisterServer(); }  // [any thread]

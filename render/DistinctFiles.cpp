@@ -20,7 +20,8 @@ void RequireDistinctFiles(const std::string& in, const std::string& out,
     const auto refuse = [&](const char* role, const RenderFile& file, const char* otherRole,
                             const RenderFile& other) {
         if (same(file, other))
-            throw ToolError(Described(role, file) + ": the same file as " + Described(otherRole, other));
+            throw ToolError(Described(role, file) + ": the same file as " +
+                            Described(otherRole, other));
     };
     if (!in.empty()) refuse("OUT", outFile, "IN", inFile);
     if (saveState.empty()) return;

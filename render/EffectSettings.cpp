@@ -37,7 +37,8 @@ float ParseParameterValue(const std::string& name, const std::string& text) {
         return ToolError(where + "the value is beyond the range of a 32-bit float");
     };
     const auto roundsToZero = [&] {
-        return ToolError(where + "the value is too small for a 32-bit float, which would make it 0");
+        return ToolError(where +
+                         "the value is too small for a 32-bit float, which would make it 0");
     };
 
     // The whole text, with no blanks around it: a value with blanks is a typing slip. The C
@@ -72,8 +73,8 @@ float ParseParameterValue(const std::string& name, const std::string& text) {
     }
     if (parsed.ec == std::errc::result_out_of_range) {
         double wide = 0;
-        const auto widened = std::from_chars(body.data(), end, wide,
-                                             hex ? std::chars_format::hex : std::chars_format::general);
+        const auto widened = std::from_chars(
+            body.data(), end, wide, hex ? std::chars_format::hex : std::chars_format::general);
         const std::size_t mark = body.find_first_of(hex ? "pP" : "eE");
         const bool small = widened.ec == std::errc()
                                ? std::fabs(wide) < 1
@@ -87,7 +88,8 @@ float ParseParameterValue(const std::string& name, const std::string& text) {
 
 std::string ParameterNameList() {
     std::string names;
-    for (const char* n : kEffectParameterNames) names += (names.empty() ? "" : ", ") + std::string(n);
+    for (const char* n : kEffectParameterNames)
+        names += (names.empty() ? "" : ", ") + std::string(n);
     return names;
 }
 
@@ -100,10 +102,14 @@ constexpr struct {
     float EffectState::*field;
     const char* bands;
 } kDrivenBands[] = {
-    {&EffectState::Frequency, "the low and mid bands"}, {&EffectState::QWidth, "all three bands"},
-    {&EffectState::LowGain, "the low band"},            {&EffectState::MidGain, "the mid band"},
-    {&EffectState::HighGain, "the high band"},          {&EffectState::LowDist, "the low band"},
-    {&EffectState::MidDist, "the mid band"},            {&EffectState::HighDist, "the high band"},
+    {&EffectState::Frequency, "the low and mid bands"},
+    {&EffectState::QWidth, "all three bands"},
+    {&EffectState::LowGain, "the low band"},
+    {&EffectState::MidGain, "the mid band"},
+    {&EffectState::HighGain, "the high band"},
+    {&EffectState::LowDist, "the low band"},
+    {&EffectState::MidDist, "the mid band"},
+    {&EffectState::HighDist, "the high band"},
 };
 static_assert(std::size(kDrivenBands) + 1 == kEffectParameterCount, "every parameter but OutGain");
 
@@ -145,25 +151,27 @@ EffectState ReadEffectStateFile(const std::string& path, const std::string& wher
 
     EffectState state = DefaultEffectState();
     if (!LoadEffectState(state, bytes, got)) {
-        const std::string size = got > kEffectStateSize
-                                     ? "more than " VEMRA_EFFECT_STATE_SIZE_TEXT " bytes"
-                                     : std::to_string(got) + " bytes";
-        throw ToolError(where + size + "; a saved state is exactly " VEMRA_EFFECT_STATE_SIZE_TEXT
-                                       " bytes");
+        const std::string size = got > kEffectStateSize ? "more than " VEMRA_EFFECT_STATE_SIZE_TEXT
+                                                          " bytes"
+                                                        : std::to_string(got) + " bytes";
+        throw ToolError(where + size +
+                        "; a saved state is exactly " VEMRA_EFFECT_STATE_SIZE_TEXT " bytes");
     }
     return state;
 }
 
 EffectState ResolveEffectState(const std::string& statePath,
                                const std::vector<std::pair<std::string, std::string>>& sets) {
-    EffectState state = statePath.empty() ? DefaultEffectState()
-                                          : ReadEffectStateFile(statePath, "--state " + statePath + ": ");
+    EffectState state = statePath.empty()
+                            ? DefaultEffectState()
+                            : ReadEffectStateFile(statePath, "--state " + statePath + ": ");
     for (const auto& [name, text] : sets) {
         float* field = EffectParameter(state, name.c_str());
         if (!field)
-            throw ToolError("--set " + name + "=" + text + ": " +
-                            (name.empty() ? "the parameter name is missing" : "unknown parameter " + name) +
-                            " (one of " + ParameterNameList() + ")");
+            throw ToolError(
+                "--set " + name + "=" + text + ": " +
+                (name.empty() ? "the parameter name is missing" : "unknown parameter " + name) +
+                " (one of " + ParameterNameList() + ")");
         *field = ParseParameterValue(name, text);
     }
     WarnOfValuesNotFinite(state);

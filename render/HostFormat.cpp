@@ -16,8 +16,10 @@ ToolError FormatRefused(const SoundSource& source) {
     const std::string described =
         (ch == 1 ? std::string("1 channel") : std::to_string(ch) + " channels") + " at " +
         std::to_string(source.sampleRate()) + " Hz";
-    return ToolError(source.name() + ": the effect takes mono or stereo at more than 44000 Hz, "
-                     "not " + described,
+    return ToolError(source.name() +
+                         ": the effect takes mono or stereo at more than 44000 Hz, "
+                         "not " +
+                         described,
                      kExitRefused);
 }
 

@@ -13,7 +13,8 @@ namespace vemra::render {
 // The value of the option at hand, if it takes one: attached with "=", or the next argument.
 class OptionValue {
 public:
-    OptionValue(const std::string& name, const std::string* attached, int argc, char** argv, int& at)
+    OptionValue(const std::string& name, const std::string* attached, int argc, char** argv,
+                int& at)
         : name_(name), attached_(attached), argc_(argc), argv_(argv), at_(at) {}
     bool Attached() const { return attached_ != nullptr; }
     // The value; throws ToolError "NAME needs a value" when the command line ends first.

@@ -7,7 +7,8 @@
 namespace vemra::render {
 
 ProgressBar::ProgressBar(std::string label, std::int64_t totalFrames, int sampleRate)
-    : label_(std::move(label)), total_(totalFrames),
+    : label_(std::move(label)),
+      total_(totalFrames),
       shown_(::isatty(STDERR_FILENO) == 1 && sampleRate > 0 &&
              totalFrames > std::int64_t(kLongSeconds) * sampleRate) {}
 

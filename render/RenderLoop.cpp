@@ -21,8 +21,8 @@ RenderLoop::RenderLoop(SoundSource& source, std::int32_t blockFrames, std::int64
     : source_(source),
       maxFrames_(maxFrames),
       // A buffer longer than the whole source would only waste memory.
-      bufferFrames_(std::max<std::int64_t>(1, std::min<std::int64_t>(blockFrames,
-                                                                      source.frames()))),
+      bufferFrames_(
+          std::max<std::int64_t>(1, std::min<std::int64_t>(blockFrames, source.frames()))),
       progress_(std::move(label), KnownLength(source), source.sampleRate()) {
     // Refused before the buffer is taken and before anything is written.
     if (KnownLength(source) > maxFrames_) TooLong();

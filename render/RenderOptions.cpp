@@ -67,8 +67,9 @@ std::string RenderOptionsHelp(const char* saveState) {
            HelpEntry("--state FILE", "start from a saved " VEMRA_EFFECT_STATE_SIZE_TEXT
                                      "-byte state instead of the defaults") +
            HelpEntry("--save-state FILE", saveState) +
-           HelpEntry("--block FRAMES", "frames per buffer handed to the effect (default 512); the "
-                                       "result is the same for every size") +
+           HelpEntry("--block FRAMES",
+                     "frames per buffer handed to the effect (default 512); the "
+                     "result is the same for every size") +
            HelpEntry("-h, --help", "show this text");
 }
 

@@ -15,8 +15,8 @@ namespace vemra::render {
 
 struct RenderOptions {
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
-    std::string statePath;      // --state
-    std::string saveStatePath;  // --save-state
+    std::string statePath;                                  // --state
+    std::string saveStatePath;                              // --save-state
     std::int32_t blockFrames = 512;
     bool blockGiven = false;
     std::vector<std::string> files;  // the arguments that are not options, in order

@@ -29,7 +29,9 @@ public:
 class MemorySource : public SoundSource {
 public:
     MemorySource(std::string name, int channels, int sampleRate, std::vector<float> samples)
-        : name_(std::move(name)), channels_(channels), sampleRate_(sampleRate),
+        : name_(std::move(name)),
+          channels_(channels),
+          sampleRate_(sampleRate),
           samples_(std::move(samples)) {}
 
     const std::string& name() const override { return name_; }

@@ -28,12 +28,13 @@ std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promisedB
                                  std::int64_t heldBytes, std::int64_t frameBytes) {
     const std::string held = std::to_string(heldBytes / frameBytes);
     const std::int64_t promisedPart = promisedBytes % frameBytes, heldPart = heldBytes % frameBytes;
-    return name + ": its header promises " + std::to_string(promisedBytes / frameBytes) + " frames" +
-           (promisedPart ? PartialFrame(promisedPart) : "") + " but the file holds " + held +
-           (heldPart ? " frames" + PartialFrame(heldPart) : "") + "; taking those " + held;
+    return name + ": its header promises " + std::to_string(promisedBytes / frameBytes) +
+           " frames" + (promisedPart ? PartialFrame(promisedPart) : "") + " but the file holds " +
+           held + (heldPart ? " frames" + PartialFrame(heldPart) : "") + "; taking those " + held;
 }
 
-std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes, std::int64_t frameBytes) {
+std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes,
+                              std::int64_t frameBytes) {
     const std::int64_t part = dataBytes % frameBytes;
     if (part == 0) return "";
     return name + ": its data ends in a partial frame of " + Bytes(part) + ", which is not read";

@@ -29,7 +29,8 @@ std::string PromisesMoreThanHeld(const std::string& name, std::int64_t promisedB
 
 // "NAME: its data ends in a partial frame of B bytes, which is not read", or "" when the data
 // is whole frames.
-std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes, std::int64_t frameBytes);
+std::string PartialFrameAtEnd(const std::string& name, std::int64_t dataBytes,
+                              std::int64_t frameBytes);
 
 // "NAME: B bytes after the F frames that its header gives are not read"
 std::string DataBeyondHeader(const std::string& name, std::int64_t bytes, std::int64_t frames);

@@ -11,7 +11,9 @@ const char* g_program = "";  // set once by RunTool, before anything can warn
 
 }  // namespace
 
-void Warn(const std::string& what) { std::fprintf(stderr, "%s: warning: %s\n", g_program, what.c_str()); }
+void Warn(const std::string& what) {
+    std::fprintf(stderr, "%s: warning: %s\n", g_program, what.c_str());
+}
 
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv) {
     g_program = program;

@@ -8,8 +8,8 @@
 namespace vemra::render {
 
 // Exit statuses, as the usage texts document them.
-constexpr int kExitError = 1;        // bad arguments, unreadable input, a failed write
-constexpr int kExitRefused = 2;      // the effect refuses the input's stream format
+constexpr int kExitError = 1;    // bad arguments, unreadable input, a failed write
+constexpr int kExitRefused = 2;  // the effect refuses the input's stream format
 constexpr int kExitInterrupted = 130;
 
 // Thrown wherever a tool gives up; RunTool prints "<program>: <what>" and exits with status.

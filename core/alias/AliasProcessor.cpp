@@ -64,7 +64,8 @@ double AliasProcessor::Sample(Channel& c, const double (&bands)[3], const Curve 
         sum[i] = (sLow + sMid) + sHigh;
     }
     if (factor == 8) {
-        for (int i = 0; i < 4; ++i) sum[i] = Delayed(c.pad, c.down3.Push(sum[2 * i], sum[2 * i + 1]));
+        for (int i = 0; i < 4; ++i)
+            sum[i] = Delayed(c.pad, c.down3.Push(sum[2 * i], sum[2 * i + 1]));
     }
     if (factor >= 4) {
         for (int i = 0; i < 2; ++i) {

@@ -21,7 +21,8 @@ bool SettingOfSymbol(const char* symbol, AliasSetting& setting) {
 
 AliasSetting SettingOfIndex(float value) {
     if (!(value >= 0.5f)) return AliasSetting::Off;  // NaN too
-    if (value >= float(kAliasSettingCount - 1)) return kAliasSettings[kAliasSettingCount - 1].setting;
+    if (value >= float(kAliasSettingCount - 1))
+        return kAliasSettings[kAliasSettingCount - 1].setting;
     return kAliasSettings[int(std::lround(value))].setting;
 }
 

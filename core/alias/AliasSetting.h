@@ -15,9 +15,9 @@ constexpr int kAliasSettingCount = 4;
 
 struct AliasSettingInfo {
     AliasSetting setting;
-    const char* symbol;   // for options and port values: "off", "2x", ...
-    const char* label;    // as a host shows it
-    int factor;           // the shapers' rate over the stream's (1 when off)
+    const char* symbol;     // for options and port values: "off", "2x", ...
+    const char* label;      // as a host shows it
+    int factor;             // the shapers' rate over the stream's (1 when off)
     std::uint32_t latency;  // whole frames the output lags the input
 };
 

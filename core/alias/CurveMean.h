@@ -18,9 +18,9 @@ namespace vemra::alias {
 // One band's curve for a run of samples, chosen once from its exponent k.
 struct Curve {
     float k;
-    bool hasMean;  // k > 0 and finite: F exists
+    bool hasMean;               // k > 0 and finite: F exists
     double kPlus1, overKPlus1;  // k + 1 and its reciprocal, a product being cheaper than a quotient
-    int whole;     // k when it is a whole number 1..64, for repeated squaring; else 0
+    int whole;                  // k when it is a whole number 1..64, for repeated squaring; else 0
 };
 
 // [audio thread] The curve for exponent k.

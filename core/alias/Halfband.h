@@ -21,9 +21,12 @@ struct HalfbandTaps {
 
 // The three stages' lengths, outermost first; their taps are in Halfband.cpp.
 constexpr int kStage1 = 18, kStage2 = 7, kStage3 = 4;
-template <> const double HalfbandTaps<kStage1>::g[kStage1 + 1];
-template <> const double HalfbandTaps<kStage2>::g[kStage2 + 1];
-template <> const double HalfbandTaps<kStage3>::g[kStage3 + 1];
+template <>
+const double HalfbandTaps<kStage1>::g[kStage1 + 1];
+template <>
+const double HalfbandTaps<kStage2>::g[kStage2 + 1];
+template <>
+const double HalfbandTaps<kStage3>::g[kStage3 + 1];
 
 template <int M>
 class HalfbandUp {

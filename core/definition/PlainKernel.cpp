@@ -36,7 +36,7 @@ FilterParts FilterStep(const EffectState& params, float f, float x, float& lowMe
     FilterParts parts;
     parts.high = (double(x) - L) - double(params.QWidth) * B;  // high first, from the old L, B
     parts.band = B + double(f) * parts.high;
-    parts.low = L + double(f) * parts.band;                    // low memory updated last
+    parts.low = L + double(f) * parts.band;  // low memory updated last
     lowMemory = float(parts.low);
     bandMemory = float(parts.band);
     // A memory that overflowed would never recover: start the channel afresh.

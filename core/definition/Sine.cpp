@@ -13,13 +13,11 @@ namespace {
 // 2/pi in binary, 1280 bits: word k holds bits 32k + 1 to 32k + 32 after the point, the first of
 // them in its top bit. Enough for every finite double: the largest needs bits up to about 1170.
 constexpr std::uint32_t kTwoOverPi[40] = {
-    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041,
-    0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C,
-    0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41,
-    0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
-    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D,
-    0x7527BAC7, 0xEBE5F17B, 0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08,
-    0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
+    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561,
+    0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484,
+    0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
+    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B,
+    0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
 };
 
 // The 32 bits of 2/pi from bit `first` (1-based) on.
@@ -115,7 +113,8 @@ double ReducedSine(double x) {
     // times its power of two is exact.
     DoubleDouble fraction{0, 0};
     for (int i = 0; 32 * i < point; ++i) {
-        const DoubleDouble sum = TwoSum(fraction.hi, double(product[i]) * PowerOfTwo(32 * i - point));
+        const DoubleDouble sum =
+            TwoSum(fraction.hi, double(product[i]) * PowerOfTwo(32 * i - point));
         fraction = {sum.hi, fraction.lo + sum.lo};
     }
     fraction = TwoSum(fraction.hi, fraction.lo);
@@ -130,10 +129,18 @@ double ReducedSine(double x) {
     const double c = std::cos(r.hi);
     double sine;
     switch (quadrant) {
-    case 0: sine = s + c * r.lo; break;
-    case 1: sine = c - s * r.lo; break;
-    case 2: sine = -(s + c * r.lo); break;
-    default: sine = -(c - s * r.lo); break;
+    case 0:
+        sine = s + c * r.lo;
+        break;
+    case 1:
+        sine = c - s * r.lo;
+        break;
+    case 2:
+        sine = -(s + c * r.lo);
+        break;
+    default:
+        sine = -(c - s * r.lo);
+        break;
     }
     return x < 0 ? -sine : sine;
 }

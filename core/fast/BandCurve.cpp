@@ -27,7 +27,8 @@ BandCurve ChooseBandCurve(float k) {
         curve.kind = BandCurve::WholePower;
         curve.whole = int(k);
         curve.slack =
-            ((curve.whole - 1) * fastpow::kWholeRelativePerStep + bound.relative) * widen + rounding;
+            ((curve.whole - 1) * fastpow::kWholeRelativePerStep + bound.relative) * widen +
+            rounding;
     } else {
         curve.kind = BandCurve::AnyPower;
         curve.logFactor = fastpow::LogFactor(k);
@@ -41,9 +42,8 @@ BandCurve ChooseBandCurve(float k) {
         // bound turned into them (b^k < 1, and |k ln b| <= 2^-14 near 1); then ours: d is within
         // kNearOneRelative of 1 - b^k <= 2^-14 (1 + 2^-14).
         const double nearOneLog = k * fastpow::kLargestNearOne * (1 + 0x1p-19);
-        const double powUlps = bound.ulps > 0
-                                   ? bound.ulps
-                                   : (bound.relative + bound.perLog * nearOneLog) * 0x1p53;
+        const double powUlps =
+            bound.ulps > 0 ? bound.ulps : (bound.relative + bound.perLog * nearOneLog) * 0x1p53;
         const double oursUlps = fastpow::kNearOneRelative * 0x1p53 *
                                 fastpow::kLargestNearOneExponent * fastpow::kLargestNearOne *
                                 (1 + 0x1p-13);

@@ -15,9 +15,9 @@ struct BandCurve {
     };
     Kind kind;
     float exponent;
-    int whole;            // WholePower: k; Identity: 1
-    double logFactor;     // AnyPower: fastpow::LogFactor(k)
-    double slack;         // bracket half-width R = q (slack + slackPerLog2 |k log2 b|)
+    int whole;         // WholePower: k; Identity: 1
+    double logFactor;  // AnyPower: fastpow::LogFactor(k)
+    double slack;      // bracket half-width R = q (slack + slackPerLog2 |k log2 b|)
     double slackPerLog2;
     // Near b = 1 (CurveBracket.h): the half-width, in units of 2^-53, of the doubles that pow may
     // answer around our 1 - b^k (FastPow.h's OneMinusPower, with its terms a_2, a_3, a_4 here),

@@ -256,8 +256,7 @@ VEMRA_LANES_INLINE void ShapeIdentityValues(const KernelSettings& s, D vLow, D v
 }
 
 template <class D, class G>
-VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out,
-                                        int used) {
+VEMRA_LANES_INLINE int ShapeAllIdentity(const KernelSettings& s, const G& g, float* out, int used) {
     const D vLow = BandValues<D>(g.l, s.lowGain);
     const D vMid = BandValues<D>(g.b, s.midGain);
     const D vHigh = BandValues<D>(g.h, s.highGain);

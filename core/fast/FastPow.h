@@ -56,8 +56,8 @@ inline namespace VEMRA_ISA_NAMESPACE {
 
 using lanes::Mask;
 using lanes::MulAdd;
-using lanes::Splat;
 using lanes::RawBits;
+using lanes::Splat;
 
 constexpr double kUnitRoundoff = 0x1p-53;
 
@@ -92,7 +92,7 @@ VEMRA_LANES_INLINE D WholePowerFrom(D power, D b) {
     if constexpr ((K >> 1) == 0)
         return power;
     else
-        return WholePowerFrom<(K >> 1), kStarted || (K & 1), D>(power, b * b);
+        return WholePowerFrom < (K >> 1), kStarted || (K & 1), D > (power, b * b);
 }
 
 // b^k for a whole k >= 1: the loop's bits, unrolled for k = 2..32 (the editor's go to 30), where
@@ -104,16 +104,18 @@ VEMRA_LANES_INLINE D WholePower(D b, int k) {
     case K:                 \
         return WholePowerFrom<K, false, D>(b, b);
     switch (k) {
-        VEMRA_POWER_CASE(2) VEMRA_POWER_CASE(3) VEMRA_POWER_CASE(4) VEMRA_POWER_CASE(5)
-        VEMRA_POWER_CASE(6) VEMRA_POWER_CASE(7) VEMRA_POWER_CASE(8) VEMRA_POWER_CASE(9)
-        VEMRA_POWER_CASE(10) VEMRA_POWER_CASE(11) VEMRA_POWER_CASE(12) VEMRA_POWER_CASE(13)
-        VEMRA_POWER_CASE(14) VEMRA_POWER_CASE(15) VEMRA_POWER_CASE(16) VEMRA_POWER_CASE(17)
-        VEMRA_POWER_CASE(18) VEMRA_POWER_CASE(19) VEMRA_POWER_CASE(20) VEMRA_POWER_CASE(21)
-        VEMRA_POWER_CASE(22) VEMRA_POWER_CASE(23) VEMRA_POWER_CASE(24) VEMRA_POWER_CASE(25)
-        VEMRA_POWER_CASE(26) VEMRA_POWER_CASE(27) VEMRA_POWER_CASE(28) VEMRA_POWER_CASE(29)
-        VEMRA_POWER_CASE(30) VEMRA_POWER_CASE(31) VEMRA_POWER_CASE(32)
-    default:
-        return WholePowerLoop(b, k);
+        VEMRA_POWER_CASE(2)
+        VEMRA_POWER_CASE(3) VEMRA_POWER_CASE(4) VEMRA_POWER_CASE(5) VEMRA_POWER_CASE(6)
+            VEMRA_POWER_CASE(7) VEMRA_POWER_CASE(8) VEMRA_POWER_CASE(9) VEMRA_POWER_CASE(10)
+                VEMRA_POWER_CASE(11) VEMRA_POWER_CASE(12) VEMRA_POWER_CASE(13) VEMRA_POWER_CASE(14)
+                    VEMRA_POWER_CASE(15) VEMRA_POWER_CASE(16) VEMRA_POWER_CASE(17)
+                        VEMRA_POWER_CASE(18) VEMRA_POWER_CASE(19) VEMRA_POWER_CASE(20)
+                            VEMRA_POWER_CASE(21) VEMRA_POWER_CASE(22) VEMRA_POWER_CASE(23)
+                                VEMRA_POWER_CASE(24) VEMRA_POWER_CASE(25) VEMRA_POWER_CASE(26)
+                                    VEMRA_POWER_CASE(27) VEMRA_POWER_CASE(28) VEMRA_POWER_CASE(29)
+                                        VEMRA_POWER_CASE(30) VEMRA_POWER_CASE(31)
+                                            VEMRA_POWER_CASE(32) default
+            : return WholePowerLoop(b, k);
     }
 #undef VEMRA_POWER_CASE
 }
@@ -184,8 +186,8 @@ VEMRA_LANES_INLINE D Exp2(D y) {
     const D r2 = r * r;
     const D r4 = r2 * r2;
     const D r8 = r4 * r4;
-    const D low = MulAdd(MulAdd(C(c3 * 0x1p-6), r, C(c2 * 0x1p-4)), r2,
-                         MulAdd(C(c1 * 0x1p-2), r, C(1.0)));
+    const D low =
+        MulAdd(MulAdd(C(c3 * 0x1p-6), r, C(c2 * 0x1p-4)), r2, MulAdd(C(c1 * 0x1p-2), r, C(1.0)));
     const D high = MulAdd(MulAdd(C(c7 * 0x1p-14), r, C(c6 * 0x1p-12)), r2,
                           MulAdd(C(c5 * 0x1p-10), r, C(c4 * 0x1p-8)));
     const D quarter = MulAdd(C(c8 * 0x1p-16), r8, MulAdd(high, r4, low));

@@ -93,8 +93,7 @@ template <class D, class G>
 VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, int used, G& g);
 template <class Layout, class G>
 VEMRA_LANES_NOINLINE typename Layout::Memory Retry(const KernelSettings& s, const float* samples,
-                                                   int count, typename Layout::Memory first,
-                                                   G& g);
+                                                   int count, typename Layout::Memory first, G& g);
 template <class Memory>
 VEMRA_LANES_INLINE bool MayRoundOnBits(const FilterGuess& g, const Memory& m);
 template <class Memory>
@@ -151,11 +150,10 @@ template <class D>
 VEMRA_LANES_INLINE bool NoneNearSubnormal(D first, D second) {
     constexpr double kSmallest = kSmallestMemoryRoundedOnBits;
     const D a = lanes::Abs(first), b = lanes::Abs(second);
-    if (__builtin_expect(
-            lanes::MaskBits(Mask<D>((a < kSmallest) | (b < kSmallest))) == 0, 1))
+    if (__builtin_expect(lanes::MaskBits(Mask<D>((a < kSmallest) | (b < kSmallest))) == 0, 1))
         return true;
-    return lanes::MaskBits(Mask<D>(((a < kSmallest) & (a != 0.0)) |
-                                   ((b < kSmallest) & (b != 0.0)))) == 0;
+    return lanes::MaskBits(
+               Mask<D>(((a < kSmallest) & (a != 0.0)) | ((b < kSmallest) & (b != 0.0)))) == 0;
 }
 
 // A guessed memory rounded to float: on the bits where kOnBits (wrong for subnormal floats),
@@ -281,7 +279,8 @@ VEMRA_LANES_INLINE D StepLanes(const Pair* p) {
         return JoinPairs<D>(p);
     } else {
         Pair pairs[W / 2];
-        for (int i = 0; i < W / 2; ++i) pairs[i] = __builtin_shufflevector(p[2 * i], p[2 * i + 1], 0, 3);
+        for (int i = 0; i < W / 2; ++i)
+            pairs[i] = __builtin_shufflevector(p[2 * i], p[2 * i + 1], 0, 3);
         return JoinPairs<D>(pairs);
     }
 }
@@ -314,7 +313,7 @@ VEMRA_LANES_INLINE PlainResult<D> PlainStep(const KernelSettings& s, D x, D L, D
     PlainResult<D> r;
     r.h = (x - L) - s.qWidth * B;  // high first, from the old L, B
     r.b = B + s.f * r.h;
-    r.l = L + s.f * r.b;           // low memory updated last
+    r.l = L + s.f * r.b;  // low memory updated last
     r.low = lanes::RoundToFloat(r.l);
     r.band = lanes::RoundToFloat(r.b);
     return r;
@@ -332,8 +331,8 @@ VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, in
         for (int j = 0; j < W; ++j)
             if (!(used >> j & 1)) g.h[j] = g.b[j] = g.l[j] = 0.0;
     }
-    const int same = lanes::MaskBits(Mask<D>(((RawBits<D>)r.low == (RawBits<D>)low) &
-                                             ((RawBits<D>)r.band == (RawBits<D>)band)));
+    const int same = lanes::MaskBits(
+        Mask<D>(((RawBits<D>)r.low == (RawBits<D>)low) & ((RawBits<D>)r.band == (RawBits<D>)band)));
     return ~same & used;
 }
 
@@ -342,8 +341,7 @@ VEMRA_LANES_INLINE int KeepAndCompare(const PlainResult<D>& r, D low, D band, in
 // that missed first would have to be picked out of the registers by an index.
 template <class Layout, class G>
 VEMRA_LANES_NOINLINE typename Layout::Memory Retry(const KernelSettings& s, const float* samples,
-                                                   int count, typename Layout::Memory first,
-                                                   G& g) {
+                                                   int count, typename Layout::Memory first, G& g) {
     FilterState filter{};
     Layout::Store(first, filter);
     for (int j = 0; j < count; ++j) {

@@ -48,8 +48,8 @@ PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, fl
     }
 }
 
-std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter,
-                          const float* samples, std::size_t n, bool stereo, InstructionSet kernel) {
+std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter, const float* samples,
+                          std::size_t n, bool stereo, InstructionSet kernel) {
     switch (InstructionSetFor(kernel)) {
 #if defined(__x86_64__)
     case InstructionSet::Avx512:

@@ -37,8 +37,8 @@ PassCounts RunKernelPass(const KernelSettings& settings, FilterState& filter, fl
 
 // [any thread] The filter recursion of the pass alone, nothing shaped or written back: the
 // floor under the whole pass, for the benchmark. Returns the retries.
-std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter,
-                          const float* samples, std::size_t n, bool stereo, InstructionSet kernel);
+std::size_t RunFilterOnly(const KernelSettings& settings, FilterState& filter, const float* samples,
+                          std::size_t n, bool stereo, InstructionSet kernel);
 
 // Whether this CPU runs the AVX2 pass: AVX2 and the fused multiply-add that comes with it.
 bool CpuHasAvx2AndFma();
@@ -58,8 +58,8 @@ PassCounts RunKernelPassAvx2(const KernelSettings& settings, FilterState& filter
                              std::size_t n, bool stereo);
 std::size_t RunFilterOnlyAvx2(const KernelSettings& settings, FilterState& filter,
                               const float* samples, std::size_t n, bool stereo);
-PassCounts RunKernelPassAvx512(const KernelSettings& settings, FilterState& filter,
-                               float* samples, std::size_t n, bool stereo);
+PassCounts RunKernelPassAvx512(const KernelSettings& settings, FilterState& filter, float* samples,
+                               std::size_t n, bool stereo);
 std::size_t RunFilterOnlyAvx512(const KernelSettings& settings, FilterState& filter,
                                 const float* samples, std::size_t n, bool stereo);
 

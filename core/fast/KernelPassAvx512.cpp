@@ -24,8 +24,8 @@
 
 namespace vemra {
 
-PassCounts RunKernelPassAvx512(const KernelSettings& settings, FilterState& filter,
-                               float* samples, std::size_t n, bool stereo) {
+PassCounts RunKernelPassAvx512(const KernelSettings& settings, FilterState& filter, float* samples,
+                               std::size_t n, bool stereo) {
     return pass::RunPass<lanes::Types<8>::Doubles>(settings, filter, samples, n, stereo);
 }
 

@@ -61,9 +61,8 @@ VEMRA_REALIGN_STACK PassCounts Run(const KernelSettings& s, FilterState& filter,
     // Filters group u into its ring entry; `whole`: the group is whole.
     const auto filterGroup = [&](std::size_t u, auto whole) __attribute__((always_inline)) {
         const std::size_t at = u * W;
-        counts.retries += FilterGroup<Layout>(s, guess, samples + at,
-                                              decltype(whole)::value ? W : countAt(at), memory,
-                                              ring[u & 1]);
+        counts.retries += FilterGroup<Layout>(
+            s, guess, samples + at, decltype(whole)::value ? W : countAt(at), memory, ring[u & 1]);
     };
     const auto shapeGroup = [&](std::size_t u, int used) __attribute__((always_inline)) {
         counts.fallbacks += ShapeGroup<kShaping, D>(s, ring[u & 1], samples + u * W, used);
@@ -98,8 +97,7 @@ std::size_t FilterOnly(const KernelSettings& s, FilterState& filter, const float
         retries += FilterGroup<Layout>(s, guess, samples + at, kGroupWidth, memory, group);
         __asm__ volatile("" : : "m"(group));  // as if the shaping read them
     }
-    if (at < n)
-        retries += FilterGroup<Layout>(s, guess, samples + at, int(n - at), memory, group);
+    if (at < n) retries += FilterGroup<Layout>(s, guess, samples + at, int(n - at), memory, group);
     Layout::Store(memory, filter);
     return retries;
 }

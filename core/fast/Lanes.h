@@ -43,8 +43,8 @@ inline namespace VEMRA_ISA_NAMESPACE {
 template <int W>
 struct Types {
     typedef double Doubles __attribute__((vector_size(8 * W)));
-    typedef std::int64_t Mask __attribute__((vector_size(8 * W)));       // -1 true, 0 false
-    typedef std::uint64_t RawBits __attribute__((vector_size(8 * W)));   // the doubles' bits
+    typedef std::int64_t Mask __attribute__((vector_size(8 * W)));      // -1 true, 0 false
+    typedef std::uint64_t RawBits __attribute__((vector_size(8 * W)));  // the doubles' bits
     typedef float Floats __attribute__((vector_size(4 * W)));
 };
 
@@ -203,7 +203,9 @@ VEMRA_LANES_INLINE void StoreFloats(float* p, RoundedLanes<D> q) {
 // Bit i set where float i differs in any bit (+0 and -0 differ).
 VEMRA_LANES_INLINE int DifferentBits(Float128 a, Float128 b) {
 #if VEMRA_LANES_X86
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)))) ^ 0xF;
+    return _mm_movemask_ps(
+               _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)))) ^
+           0xF;
 #else
     int bits = 0;
     for (int i = 0; i < 4; ++i) bits |= std::memcmp(&a[i], &b[i], 4) != 0 ? 1 << i : 0;
@@ -347,7 +349,7 @@ VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
 // (The conversions in the compiler's own form, for the same reason.)
 template <>
 VEMRA_LANES_INLINE __m256 RoundToFloats<Avx512>(Avx512 x) {
-    return (__m256)__builtin_convertvector(x, Floats<Avx512>);
+    return (__m256) __builtin_convertvector(x, Floats<Avx512>);
 }
 template <>
 VEMRA_LANES_INLINE Avx512 WidenFloats<Avx512>(__m256 q) {

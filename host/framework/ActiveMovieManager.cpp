@@ -7,7 +7,8 @@
 #include "ServerRegistry.h"
 
 // [any thread] no lock held while the plug-in's factory runs.
-long __stdcall CActiveMovieManager::GetClassObject(const GUID& classId, const GUID& iid, void** out) {
+long __stdcall CActiveMovieManager::GetClassObject(const GUID& classId, const GUID& iid,
+                                                   void** out) {
     LONG forced;
     if (TakeForcedResult(VEMRA_OP_GET_CLASS_OBJECT, &forced)) {
         if (out) *out = nullptr;

@@ -11,7 +11,8 @@ public:
     explicit CClassObject(const FactoryEntry& entry) : entry_(entry) {}
 
     // ---- IUnknown ----
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {  // [any thread] no lock
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid,
+                                             void** out) override {  // [any thread] no lock
         if (!out) return E_POINTER;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IClassFactory)) {
             *out = static_cast<IClassFactory*>(this);

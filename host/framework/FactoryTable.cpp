@@ -37,9 +37,9 @@ bool CopyEntry(size_t index, FactoryEntry* entry) {
 
 HMODULE ModuleAt(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
         return nullptr;
     return module;
 }
@@ -100,8 +100,9 @@ IUnknown* FactoryEntry::CreateObject() const {
 
 HRESULT AddFactoryEntry(LONG kind, void* factory) {
     if (!factory) return E_POINTER;
-    const GUID* classId = kind == VEMRA_FACTORY_EFFECT ? static_cast<IInPlaceFactory*>(factory)->GetClassId()
-                                                      : static_cast<IPropPageFactory*>(factory)->GetClassId();
+    const GUID* classId = kind == VEMRA_FACTORY_EFFECT
+                              ? static_cast<IInPlaceFactory*>(factory)->GetClassId()
+                              : static_cast<IPropPageFactory*>(factory)->GetClassId();
     if (!classId) return E_POINTER;
     const FactoryEntry added{kind, *classId, factory, ModuleAt(factory)};
     ForgetUnloaded();

@@ -4,10 +4,10 @@
 #include "FrameworkApi.h"
 
 struct FactoryEntry {
-    LONG kind;          // VemraFactoryKind
+    LONG kind;  // VemraFactoryKind
     GUID classId;
-    void* factory;      // IInPlaceFactory* or IPropPageFactory*, by kind
-    HMODULE module;     // the module the factory lives in, when it was added
+    void* factory;   // IInPlaceFactory* or IPropPageFactory*, by kind
+    HMODULE module;  // the module the factory lives in, when it was added
 
     IInPlaceFactory* Effect() const { return static_cast<IInPlaceFactory*>(factory); }
     IPropPageFactory* Page() const { return static_cast<IPropPageFactory*>(factory); }

@@ -24,7 +24,7 @@ enum VemraFactoryKind {
 // One registered factory and its texts, as the factory hands them out when listed. The text
 // pointers belong to the factory. Fields that do not apply to the kind are null or 0.
 struct VemraFactoryInfo {
-    LONG kind;                   // VemraFactoryKind
+    LONG kind;  // VemraFactoryKind
     GUID classId;
     const WCHAR* name;           // GetName
     const char* ansiName;        // effect: IFactoryInfo GetAnsiName
@@ -39,7 +39,8 @@ struct VemraFactoryInfo {
 VEMRA_FRAMEWORK_API LONG __stdcall VemraFrameworkFactoryCount(void);
 // [any thread] Fills *info for the factory at index (in registration order); FALSE when the
 // index is out of range or info is null.
-VEMRA_FRAMEWORK_API BOOL __stdcall VemraFrameworkGetFactory(LONG index, struct VemraFactoryInfo* info);
+VEMRA_FRAMEWORK_API BOOL __stdcall VemraFrameworkGetFactory(LONG index,
+                                                            struct VemraFactoryInfo* info);
 
 // ---- For tests -----------------------------------------------------------------------------
 

@@ -117,8 +117,8 @@ HRESULT WriteClass(const FactoryEntry& entry, const wchar_t* modulePath, const w
         !ClassKey(entry.classId, serverKey, L"\\InprocServer32") ||
         !ClassKey(entry.classId, progIdKey, L"\\ProgID") || !Join(progIdClass, progId, L"\\CLSID"))
         return E_INVALIDARG;
-    const WCHAR* name = entry.kind == VEMRA_FACTORY_EFFECT ? entry.Effect()->GetName()
-                                                           : entry.Page()->GetName();
+    const WCHAR* name =
+        entry.kind == VEMRA_FACTORY_EFFECT ? entry.Effect()->GetName() : entry.Page()->GetName();
     const wchar_t* nameText = name ? name : L"";
     HRESULT result = SetText(classKey, nullptr, nameText);
     if (SUCCEEDED(result)) result = SetText(serverKey, nullptr, modulePath);
@@ -126,7 +126,8 @@ HRESULT WriteClass(const FactoryEntry& entry, const wchar_t* modulePath, const w
     if (SUCCEEDED(result) && *progId) {
         result = SetText(progIdKey, nullptr, progId);
         if (SUCCEEDED(result)) result = SetText(progId, nullptr, nameText);
-        if (SUCCEEDED(result)) result = SetText(progIdClass, nullptr, ClassIdText(entry.classId).text);
+        if (SUCCEEDED(result))
+            result = SetText(progIdClass, nullptr, ClassIdText(entry.classId).text);
     }
     return result;
 }
@@ -147,8 +148,8 @@ bool EffectProgId(IInPlaceFactory* factory, wchar_t (&progId)[kProgIdCapacity]) 
     // A ProgID is at most 39 characters and does not start with a digit; a backslash would
     // reach into another key.
     const int length = std::swprintf(progId, kProgIdCapacity, L"%ls.Effect", name);
-    bool valid = length > 0 && size_t(length) < kProgIdCapacity &&
-                 !(progId[0] >= L'0' && progId[0] <= L'9');
+    bool valid =
+        length > 0 && size_t(length) < kProgIdCapacity && !(progId[0] >= L'0' && progId[0] <= L'9');
     for (int i = 0; valid && i < length; ++i) valid = IsProgIdCharacter(progId[i]);
     if (!valid) progId[0] = L'\0';
     return valid;

@@ -19,8 +19,9 @@ HostWindow::HostWindow(const Shape& shape, Handler* handler) {
         wc.lpszClassName = kClassName;
         return RegisterClassA(&wc);
     }();
-    window_ = CreateWindowExA(shape.exStyle, MAKEINTATOM(windowClass), shape.title, shape.style, shape.x, shape.y,
-                              shape.width, shape.height, nullptr, nullptr, GetModuleHandleA(nullptr), handler);
+    window_ = CreateWindowExA(shape.exStyle, MAKEINTATOM(windowClass), shape.title, shape.style,
+                              shape.x, shape.y, shape.width, shape.height, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), handler);
 }
 
 HostWindow::~HostWindow() { Destroy(); }
@@ -36,7 +37,8 @@ void HostWindow::Destroy() {
 LRESULT CALLBACK HostWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     LRESULT result = 0;
     auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrA(window, GWLP_USERDATA));

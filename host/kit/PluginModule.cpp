@@ -17,9 +17,9 @@ std::string LoadFailure(const std::string& path, DWORD error) {
         why = sizeof(void*) == 8 ? "not a 64-bit Windows DLL" : "not a 32-bit Windows DLL";
         break;
     case ERROR_MOD_NOT_FOUND:  // the file itself, or a DLL it imports
-        why = attributes == INVALID_FILE_ATTRIBUTES             ? "No such file or directory"
-              : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0    ? "Is a directory"
-                                                                : "a DLL it imports cannot be found";
+        why = attributes == INVALID_FILE_ATTRIBUTES          ? "No such file or directory"
+              : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "Is a directory"
+                                                             : "a DLL it imports cannot be found";
         break;
     case ERROR_PROC_NOT_FOUND:
         why = "a function it imports is missing from the DLL that should export it";
@@ -48,14 +48,19 @@ void PluginModule::Free() {
     module_ = nullptr;
 }
 
-std::string PluginModule::Describe() const { return module_ ? path_ + " loaded" : LoadFailure(path_, error_); }
+std::string PluginModule::Describe() const {
+    return module_ ? path_ + " loaded" : LoadFailure(path_, error_);
+}
 
-FARPROC PluginModule::Export(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
+FARPROC PluginModule::Export(const char* name) const {
+    return module_ ? GetProcAddress(module_, name) : nullptr;
+}
 
 HRESULT PluginModule::GetClassObject(REFCLSID classId, REFIID iid, void** out) const {
     *out = nullptr;
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
     return getClassObject ? getClassObject(classId, iid, out) : E_UNEXPECTED;
 }
 

@@ -24,8 +24,8 @@ std::int64_t CountHandles() {
     // program of the prefix. So ask after each value in turn, in this process alone.
     std::int64_t count = 0;
     DWORD flags = 0;
-    for (std::uintptr_t value = kHandleStep, last = 0; value <= last + kValuesPastTheLast * kHandleStep;
-         value += kHandleStep) {
+    for (std::uintptr_t value = kHandleStep, last = 0;
+         value <= last + kValuesPastTheLast * kHandleStep; value += kHandleStep) {
         if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) continue;
         ++count;
         last = value;
@@ -64,7 +64,8 @@ ProcessFigures MeasureProcess() {
     figures.tlsSlot = ProbeTlsSlot();
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+    if (GetProcessMemoryInfo(GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
         figures.privateBytes = static_cast<std::int64_t>(memory.PrivateUsage);
     return figures;
 }

@@ -13,4 +13,6 @@ std::wstring BesideThisProgram(const wchar_t* file) {
     return dir + file;
 }
 
-std::string BesideThisProgram(const char* file) { return Ansi(BesideThisProgram(Widen(file).c_str())); }
+std::string BesideThisProgram(const char* file) {
+    return Ansi(BesideThisProgram(Widen(file).c_str()));
+}

@@ -7,9 +7,9 @@ namespace {
 // The system's text for a code, its inserts ("Bad EXE format for %1") filled with `subject`.
 std::string SystemText(DWORD code, const std::string& subject) {
     char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string raw = length && text ? std::string(text, length) : std::string();
     if (text) LocalFree(text);
     std::string reason;
@@ -21,8 +21,8 @@ std::string SystemText(DWORD code, const std::string& subject) {
             reason += raw[i];
         }
     }
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
-                               reason.back() == '.'))
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
         reason.pop_back();
     return reason;
 }

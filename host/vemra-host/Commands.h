@@ -4,8 +4,9 @@
 #include "RenderOptions.h"
 
 int RenderCommand(const vemra::render::RenderOptions& options);  // render IN OUT
-int RegisterCommand();                                             // register
-int UnregisterCommand();                                           // unregister
-int InfoCommand();                                                 // info
+int RegisterCommand();                                           // register
+int UnregisterCommand();                                         // unregister
+int InfoCommand();                                               // info
 int EditCommand(int argc, char** argv, int first);  // edit [--state FILE] [--screenshot FILE.bmp]
-int ValidateCommand(int argc, char** argv, int first);  // validate [--plugin PATH.dll] [--level N] ...
+int ValidateCommand(int argc, char** argv,
+                    int first);  // validate [--plugin PATH.dll] [--level N] ...

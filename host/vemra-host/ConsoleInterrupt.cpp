@@ -17,7 +17,8 @@ volatile LONG g_interrupted = 0;
 // goes with it).
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     InterlockedExchange(&g_interrupted, 1);
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(INFINITE);
     return TRUE;
 }
 

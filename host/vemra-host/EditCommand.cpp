@@ -54,8 +54,9 @@ public:
         if (changes == 0)
             std::snprintf(text, sizeof text, "no edits since the last Apply");
         else
-            std::snprintf(text, sizeof text, "edited since the last Apply (%d notice%s from the page)",
-                          changes, changes == 1 ? "" : "s");
+            std::snprintf(text, sizeof text,
+                          "edited since the last Apply (%d notice%s from the page)", changes,
+                          changes == 1 ? "" : "s");
         SetWindowTextA(status, text);
     }
     int changes = 0;
@@ -81,19 +82,24 @@ public:
 
     // Creates the window with the page inside it, shows it and has the page show the effect.
     void Open(const std::string& title) {
-        const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+        const DWORD style =
+            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
         host_ = std::make_unique<HostWindow>(
-            HostWindow::Shape{title.c_str(), 400, 600, style, WS_EX_CONTROLPARENT, CW_USEDEFAULT, CW_USEDEFAULT},
+            HostWindow::Shape{title.c_str(), 400, 600, style, WS_EX_CONTROLPARENT, CW_USEDEFAULT,
+                              CW_USEDEFAULT},
             static_cast<HostWindow::Handler*>(this));
         window_ = host_->get();
-        if (!window_) throw ToolError("cannot open a window (is there a display?): " + SystemReason(GetLastError()));
+        if (!window_)
+            throw ToolError("cannot open a window (is there a display?): " +
+                            SystemReason(GetLastError()));
 
         if (page_->SetObject(effect_) != 1) throw ToolError("the page does not take the effect");
         page_->SetSite(&site_);
         pageWindow_ = page_->CreatePageWindow(window_);
         if (!pageWindow_) throw ToolError("the page could not create its window");
         // Tab and the arrow keys move through the page's sliders as through our buttons.
-        SetWindowLongPtrA(pageWindow_, GWL_EXSTYLE, GetWindowLongPtrA(pageWindow_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+        SetWindowLongPtrA(pageWindow_, GWL_EXSTYLE,
+                          GetWindowLongPtrA(pageWindow_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
         Layout(style);
         page_->Activate();
         ShowWindow(pageWindow_, SW_SHOW);
@@ -115,7 +121,8 @@ public:
 
     // Lets the window paint itself completely, then saves its client area as a 24-bit BMP.
     void Screenshot(const std::string& path) {
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(window_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         const DWORD until = GetTickCount() + 500;
         MSG msg;
         while (static_cast<LONG>(until - GetTickCount()) > 0) {
@@ -146,16 +153,16 @@ private:
         } buttons[] = {{kApply, "Apply"}, {kRevert, "Revert"}, {kSaveState, "Save state..."}};
         const int gap = (clientWidth - 3 * kButtonWidth) / 4;
         for (int i = 0; i < 3; ++i) {
-            HWND button = CreateWindowExA(0, "BUTTON", buttons[i].text,
-                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                          gap + i * (kButtonWidth + gap), row, kButtonWidth, kButtonHeight,
-                                          window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttons[i].id)),
-                                          GetModuleHandleA(nullptr), nullptr);
+            HWND button = CreateWindowExA(
+                0, "BUTTON", buttons[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                gap + i * (kButtonWidth + gap), row, kButtonWidth, kButtonHeight, window_,
+                reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttons[i].id)),
+                GetModuleHandleA(nullptr), nullptr);
             SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         }
         site_.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_CENTER, kMargin,
-                                       row + kButtonHeight + kMargin, clientWidth - 2 * kMargin, 18, window_,
-                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+                                       row + kButtonHeight + kMargin, clientWidth - 2 * kMargin, 18,
+                                       window_, nullptr, GetModuleHandleA(nullptr), nullptr);
         SendMessageA(site_.status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         site_.ShowStatus();
 
@@ -190,7 +197,8 @@ private:
     void SaveState() {
         // The dialog refuses a name with forward slashes, as a name given on a Unix command
         // line has them: it gets the same file's Windows name, and room for a long one.
-        const std::string start = statePath_.empty() ? "VemraKalidor.state" : WindowsPath(statePath_);
+        const std::string start =
+            statePath_.empty() ? "VemraKalidor.state" : WindowsPath(statePath_);
         std::vector<char> path(std::max<size_t>(start.size() + 1, 32768), '\0');
         std::memcpy(path.data(), start.c_str(), start.size());
         OPENFILENAMEA dialog = {};
@@ -255,7 +263,8 @@ private:
         DeleteObject(bitmap);
         DeleteDC(memory);
         ReleaseDC(nullptr, screen);
-        if (rows != height) throw ToolError("cannot capture the window: " + SystemReason(GetLastError()));
+        if (rows != height)
+            throw ToolError("cannot capture the window: " + SystemReason(GetLastError()));
 
         BITMAPFILEHEADER file = {};
         file.bfType = 0x4D42;  // "BM"
@@ -324,7 +333,8 @@ EditOptions ParseEditOptions(int argc, char** argv, int first) {
         vemra::render::SetFileOnce(*field, name, value.Take());
         return vemra::render::OptionAnswer::Taken;
     };
-    const std::vector<std::string> files = vemra::render::ParseOptions(argc, argv, first, "vemra-host", take);
+    const std::vector<std::string> files =
+        vemra::render::ParseOptions(argc, argv, first, "vemra-host", take);
     vemra::render::RequireFiles(files, {}, "vemra-host");
     return options;
 }
@@ -352,7 +362,8 @@ int EditCommand(int argc, char** argv, int first) {
     PluginHost plugin;
     ComRef<IInPlaceEffect> effect;
     plugin.Create(CLSID_DistortionEffect, IID_IInPlaceEffect, effect.OutVoid(), "effect");
-    if (effect->LoadState(&state, sizeof state) != 1) throw ToolError("the effect refused the state");
+    if (effect->LoadState(&state, sizeof state) != 1)
+        throw ToolError("the effect refused the state");
     ComRef<IEffectPage> page;
     plugin.Create(EffectPageClass(effect.get()), IID_IEffectPage, page.OutVoid(), "editor page");
 

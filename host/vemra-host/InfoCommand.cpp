@@ -32,22 +32,27 @@ void PrintVersion(const std::string& path) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     if (VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
-        std::printf("file version: %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
-                    fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+        std::printf("file version: %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+                    fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16,
+                    fixed->dwFileVersionLS & 0xFFFF);
         std::printf("product version: %lu.%lu.%lu.%lu\n", fixed->dwProductVersionMS >> 16,
                     fixed->dwProductVersionMS & 0xFFFF, fixed->dwProductVersionLS >> 16,
                     fixed->dwProductVersionLS & 0xFFFF);
     }
     WORD* translation = nullptr;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &length) ||
         length < 4)
         return;
     char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04X%04X\\", translation[0], translation[1]);
+    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04X%04X\\", translation[0],
+                  translation[1]);
     std::printf("language 0x%04X, code page %u\n", translation[0], translation[1]);
-    for (const char* name : {"ProductName", "FileDescription", "FileVersion", "ProductVersion", "OriginalFilename"}) {
+    for (const char* name :
+         {"ProductName", "FileDescription", "FileVersion", "ProductVersion", "OriginalFilename"}) {
         char* value = nullptr;
-        if (VerQueryValueA(data.data(), (std::string(block) + name).c_str(), reinterpret_cast<void**>(&value), &length) &&
+        if (VerQueryValueA(data.data(), (std::string(block) + name).c_str(),
+                           reinterpret_cast<void**>(&value), &length) &&
             value)
             std::printf("  %s: %s\n", name, value);
     }
@@ -66,12 +71,15 @@ int InfoCommand() {
         if (!VemraFrameworkGetFactory(i, &info)) continue;
         if (info.kind == VEMRA_FACTORY_EFFECT) {
             std::printf("  effect %s\n    name \"%s\", ANSI name %s, help file %s, info flag %ld\n",
-                        GuidText(info.classId).c_str(), Utf8(info.name).c_str(), Quoted(info.ansiName).c_str(),
-                        Quoted(info.helpFile).c_str(), static_cast<long>(info.infoFlag));
+                        GuidText(info.classId).c_str(), Utf8(info.name).c_str(),
+                        Quoted(info.ansiName).c_str(), Quoted(info.helpFile).c_str(),
+                        static_cast<long>(info.infoFlag));
         } else {
-            std::printf("  page %s\n    name \"%s\", dialog %ld, resources in %s\n", GuidText(info.classId).c_str(),
-                        Utf8(info.name).c_str(), static_cast<long>(info.dialogId),
-                        info.resourceInstance == plugin.Module() ? "VemraKalidor.dll" : "another module");
+            std::printf(
+                "  page %s\n    name \"%s\", dialog %ld, resources in %s\n",
+                GuidText(info.classId).c_str(), Utf8(info.name).c_str(),
+                static_cast<long>(info.dialogId),
+                info.resourceInstance == plugin.Module() ? "VemraKalidor.dll" : "another module");
         }
     }
     return 0;

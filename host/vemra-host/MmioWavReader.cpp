@@ -20,7 +20,8 @@ constexpr WORD kTagExtensible = 0xFFFE;
 constexpr std::int64_t kLargestFile = 0x7FFFFFFF;
 
 std::uint32_t Get32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 std::uint16_t Get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
@@ -42,17 +43,22 @@ MmioWavReader::MmioWavReader(std::string path) : path_(std::move(path)) {
     // mmio seeks, which a pipe or device does not take; and a FIFO's open would wait for a writer.
     const DWORD type = FileTypeOf(path_);
     if (path_ == "-" || type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
-        throw ToolError(path_ + ": a device or pipe, which vemra-host cannot read (it reads with seeks); give a file");
+        throw ToolError(
+            path_ +
+            ": a device or pipe, which vemra-host cannot read (it reads with seeks); give a file");
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &attributes))
         throw ToolError(path_ + ": " + SystemReason(GetLastError()));
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw ToolError(path_ + ": Is a directory");
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw ToolError(path_ + ": Is a directory");
     if (attributes.nFileSizeHigh != 0 || attributes.nFileSizeLow > kLargestFile)
         throw ToolError(path_ + ": larger than the 2 GB that Windows' RIFF services read");
 
     MMIOINFO info = {};
-    info.cchBuffer = 1 << 20;  // mmio's default 8 KB would read a long file in tens of thousands of calls
-    file_ = mmioOpenA(const_cast<char*>(path_.c_str()), &info, MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYWRITE);
+    info.cchBuffer =
+        1 << 20;  // mmio's default 8 KB would read a long file in tens of thousands of calls
+    file_ = mmioOpenA(const_cast<char*>(path_.c_str()), &info,
+                      MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYWRITE);
     if (!file_) throw ToolError(path_ + ": " + OpenReason(info.wErrorRet));
     try {
         ReadHeader();
@@ -71,18 +77,22 @@ void MmioWavReader::Refuse(const std::string& reason) const {
 void MmioWavReader::ReadHeader() {
     MMCKINFO riff = {};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(file_, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) Refuse("no RIFF WAVE header");
+    if (mmioDescend(file_, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+        Refuse("no RIFF WAVE header");
     const LONG firstChunk = static_cast<LONG>(riff.dwDataOffset + 4);
 
     // Chunks are looked for up to the end of the file, not of the RIFF size, which writers
     // that were cut off leave wrong.
     MMCKINFO format = {};
     format.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(file_, &format, nullptr, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) Refuse("no fmt chunk");
+    if (mmioDescend(file_, &format, nullptr, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        Refuse("no fmt chunk");
     if (format.cksize < 16) Refuse("the fmt chunk is too short");
     unsigned char header[40] = {};
-    const LONG wanted = static_cast<LONG>(format.cksize < sizeof header ? format.cksize : sizeof header);
-    if (mmioRead(file_, reinterpret_cast<HPSTR>(header), wanted) != wanted) Refuse("the fmt chunk is cut short");
+    const LONG wanted =
+        static_cast<LONG>(format.cksize < sizeof header ? format.cksize : sizeof header);
+    if (mmioRead(file_, reinterpret_cast<HPSTR>(header), wanted) != wanted)
+        Refuse("the fmt chunk is cut short");
 
     WORD tag = Get16(header);
     const unsigned channels = Get16(header + 2);
@@ -97,19 +107,23 @@ void MmioWavReader::ReadHeader() {
             Refuse("an extensible sub-format that is not PCM or IEEE float");
         tag = Get16(header + 24);
     }
-    if (channels < 1 || rate < 1 || rate > 0x7FFFFFFF) throw ToolError(path_ + ": the file's header is malformed");
+    if (channels < 1 || rate < 1 || rate > 0x7FFFFFFF)
+        throw ToolError(path_ + ": the file's header is malformed");
 
     if (tag == kTagPcm && bits >= 1 && bits <= 32) {
         // The container is what counts, as in every reader: 12 bits are read as 16.
         sampleBytes_ = static_cast<int>((bits + 7) / 8);
-        const Encoding byWidth[] = {Encoding::Unsigned8, Encoding::Signed16, Encoding::Signed24, Encoding::Signed32};
+        const Encoding byWidth[] = {Encoding::Unsigned8, Encoding::Signed16, Encoding::Signed24,
+                                    Encoding::Signed32};
         encoding_ = byWidth[sampleBytes_ - 1];
     } else if (tag == kTagFloat && (bits == 32 || bits == 64)) {
         sampleBytes_ = static_cast<int>(bits / 8);
         encoding_ = bits == 32 ? Encoding::Float32 : Encoding::Float64;
     } else {
         char what[96];
-        std::snprintf(what, sizeof what, "format 0x%04X with %u bits is not PCM or IEEE float that it reads", tag, bits);
+        std::snprintf(what, sizeof what,
+                      "format 0x%04X with %u bits is not PCM or IEEE float that it reads", tag,
+                      bits);
         Refuse(what);
     }
     channels_ = static_cast<int>(channels);
@@ -118,21 +132,25 @@ void MmioWavReader::ReadHeader() {
     mmioSeek(file_, firstChunk, SEEK_SET);
     MMCKINFO data = {};
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(file_, &data, nullptr, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) Refuse("no data chunk");
+    if (mmioDescend(file_, &data, nullptr, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        Refuse("no data chunk");
 
     const std::int64_t frameBytes = std::int64_t(channels_) * sampleBytes_;
     frames_ = std::int64_t(data.cksize) / frameBytes;
     const LONG fileSize = mmioSeek(file_, 0, SEEK_END);
-    const std::int64_t present = fileSize > LONG(data.dwDataOffset) ? fileSize - LONG(data.dwDataOffset) : 0;
+    const std::int64_t present =
+        fileSize > LONG(data.dwDataOffset) ? fileSize - LONG(data.dwDataOffset) : 0;
     if (data.cksize == vemra::render::kUnknownSize) {
         // A stream's header, written before its length was known: the data goes to the end.
         frames_ = present / frameBytes;
     } else if (std::int64_t(data.cksize) > present) {
         // A copy or recording cut off: everything present is read, and the user is told.
         frames_ = present / frameBytes;
-        vemra::render::Warn(vemra::render::PromisesMoreThanHeld(path_, data.cksize, present, frameBytes));
+        vemra::render::Warn(
+            vemra::render::PromisesMoreThanHeld(path_, data.cksize, present, frameBytes));
     } else {
-        const std::string partial = vemra::render::PartialFrameAtEnd(path_, data.cksize, frameBytes);
+        const std::string partial =
+            vemra::render::PartialFrameAtEnd(path_, data.cksize, frameBytes);
         if (!partial.empty()) vemra::render::Warn(partial);
         WarnOfBytesAfterData(data, fileSize);
     }
@@ -154,7 +172,8 @@ void MmioWavReader::WarnOfBytesAfterData(const MMCKINFO& data, LONG fileSize) {
             return;
         end = after + std::int64_t(vemra::render::ChunkedLength(tail));
     }
-    if (end < fileSize) vemra::render::Warn(vemra::render::DataBeyondHeader(path_, fileSize - end, frames_));
+    if (end < fileSize)
+        vemra::render::Warn(vemra::render::DataBeyondHeader(path_, fileSize - end, frames_));
 }
 
 std::int64_t MmioWavReader::Read(float* dest, std::int64_t count) {
@@ -166,15 +185,16 @@ std::int64_t MmioWavReader::Read(float* dest, std::int64_t count) {
     std::int64_t got = 0;
     while (got < wanted) {
         const std::int64_t part = wanted - got < 0x40000000 ? wanted - got : 0x40000000;
-        const LONG n = mmioRead(file_, reinterpret_cast<HPSTR>(bytes_.data() + got), static_cast<LONG>(part));
+        const LONG n =
+            mmioRead(file_, reinterpret_cast<HPSTR>(bytes_.data() + got), static_cast<LONG>(part));
         if (n < 0) throw ToolError(path_ + ": read failed");
         if (n == 0) break;
         got += n;
     }
     const std::int64_t frames = got / frameBytes;
     if (frames < count)
-        throw ToolError(path_ + ": the file ends after " + std::to_string(position_ + frames) + " of its " +
-                        std::to_string(frames_) + " frames");
+        throw ToolError(path_ + ": the file ends after " + std::to_string(position_ + frames) +
+                        " of its " + std::to_string(frames_) + " frames");
     Convert(bytes_.data(), dest, frames * channels_);
     position_ += frames;
     return frames;
@@ -192,8 +212,10 @@ void MmioWavReader::Convert(const unsigned char* p, float* dest, std::int64_t sa
         break;
     case Encoding::Signed24:
         for (std::int64_t i = 0; i < samples; ++i, p += 3) {
-            const std::int32_t v = std::int32_t(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 |
-                                                std::uint32_t(p[2]) << 24) >> 8;
+            const std::int32_t v =
+                std::int32_t(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 |
+                             std::uint32_t(p[2]) << 24) >>
+                8;
             dest[i] = float(v) * (1.0f / 8388608);
         }
         break;

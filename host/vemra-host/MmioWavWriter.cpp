@@ -6,8 +6,13 @@ namespace {
 
 constexpr std::int64_t kHeaderBytes = 58;  // RIFF 12, fmt 8 + 18, fact 8 + 4, data 8
 
-void Put16(unsigned char* p, unsigned v) { p[0] = static_cast<unsigned char>(v); p[1] = static_cast<unsigned char>(v >> 8); }
-void Put32(unsigned char* p, std::uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i)); }
+void Put16(unsigned char* p, unsigned v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void Put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 
 // mmio's own file procedure opens files by name (128 characters at most) and, under Wine,
 // reports success for writes that failed. This one works on the OutputFile's handle, which
@@ -22,19 +27,24 @@ LRESULT CALLBACK OutputFileProc(LPSTR info, UINT message, LPARAM first, LPARAM s
     case MMIOM_CLOSE:
         return MMSYSERR_NOERROR;
     case MMIOM_READ: {
-        const LONG n = file->ReadAt(mmio->lDiskOffset, reinterpret_cast<void*>(first), size_t(second));
+        const LONG n =
+            file->ReadAt(mmio->lDiskOffset, reinterpret_cast<void*>(first), size_t(second));
         if (n > 0) mmio->lDiskOffset += n;
         return n;
     }
     case MMIOM_WRITE:
     case MMIOM_WRITEFLUSH:
-        if (file->WriteAt(mmio->lDiskOffset, reinterpret_cast<const void*>(first), size_t(second)) != 0) return -1;
+        if (file->WriteAt(mmio->lDiskOffset, reinterpret_cast<const void*>(first),
+                          size_t(second)) != 0)
+            return -1;
         mmio->lDiskOffset += LONG(second);
         return second;
     case MMIOM_SEEK: {
         LONG to = LONG(first);
-        if (second == SEEK_CUR) to += mmio->lDiskOffset;
-        else if (second == SEEK_END) return -1;  // never asked for by the writer
+        if (second == SEEK_CUR)
+            to += mmio->lDiskOffset;
+        else if (second == SEEK_END)
+            return -1;  // never asked for by the writer
         mmio->lDiskOffset = to;
         return to;
     }
@@ -48,7 +58,8 @@ std::int64_t MmioWavWriter::MaxFrames(int channels) {
     return (0x7FFFFFFFll - kHeaderBytes) / (std::int64_t(channels) * 4);
 }
 
-MmioWavWriter::MmioWavWriter(OutputFile& file, int channels, int sampleRate) : file_(file), channels_(channels) {
+MmioWavWriter::MmioWavWriter(OutputFile& file, int channels, int sampleRate)
+    : file_(file), channels_(channels) {
     MMIOINFO info = {};
     info.pIOProc = OutputFileProc;
     info.adwInfo[0] = static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&file_));
@@ -83,7 +94,8 @@ MmioWavWriter::MmioWavWriter(OutputFile& file, int channels, int sampleRate) : f
     chunk.ckid = mmioFOURCC('f', 'a', 'c', 't');
     if (mmioCreateChunk(mmio_, &chunk, 0) != MMSYSERR_NOERROR) Fail("write failed");
     factValueAt_ = static_cast<LONG>(chunk.dwDataOffset);
-    if (mmioWrite(mmio_, reinterpret_cast<const char*>(frames), 4) != 4 || mmioAscend(mmio_, &chunk, 0) != MMSYSERR_NOERROR)
+    if (mmioWrite(mmio_, reinterpret_cast<const char*>(frames), 4) != 4 ||
+        mmioAscend(mmio_, &chunk, 0) != MMSYSERR_NOERROR)
         Fail("write failed");
 
     data_.ckid = mmioFOURCC('d', 'a', 't', 'a');
@@ -113,7 +125,8 @@ void MmioWavWriter::Write(const float* samples, std::int64_t frames) {
 }
 
 void MmioWavWriter::Close() {
-    if (mmioAscend(mmio_, &data_, 0) != MMSYSERR_NOERROR || mmioAscend(mmio_, &riff_, 0) != MMSYSERR_NOERROR)
+    if (mmioAscend(mmio_, &data_, 0) != MMSYSERR_NOERROR ||
+        mmioAscend(mmio_, &riff_, 0) != MMSYSERR_NOERROR)
         Fail("write failed (is the disk full?)");
     unsigned char frames[4];
     Put32(frames, std::uint32_t(frames_));

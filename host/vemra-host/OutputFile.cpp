@@ -25,15 +25,19 @@ constexpr size_t kNameMax = 255;
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     if (target_ == "-")
-        throw ToolError("cannot write -: vemra-host writes OUT with seeks, which standard output does not take");
+        throw ToolError(
+            "cannot write -: vemra-host writes OUT with seeks, which standard output does not "
+            "take");
     const DWORD type = FileTypeOf(target_);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
-        throw ToolError("cannot write " + target_ + ": a device or pipe, which vemra-host cannot write "
+        throw ToolError("cannot write " + target_ +
+                        ": a device or pipe, which vemra-host cannot write "
                         "(it writes with seeks); give a file");
     final_ = FinalPath(target_);
     // "out/" would otherwise put the temporary inside the directory and fail only at the end.
     const char last = target_.empty() ? '\0' : target_.back();
-    if (last == '/' || last == '\\' || IsDirectory(final_)) throw ToolError("cannot write " + target_ + ": Is a directory");
+    if (last == '/' || last == '\\' || IsDirectory(final_))
+        throw ToolError("cannot write " + target_ + ": Is a directory");
 
     // "<name>.part-XXXXXX", the name cut short where the suffix would pass the limit on a name.
     const size_t slash = final_.find_last_of(L"\\/");
@@ -50,8 +54,9 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
             seed = seed * 1103515245u + 12345u;
             name += kLetters[(seed >> 16) % 36];
         }
-        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             file_ = file;
             temporary_ = name;
@@ -102,7 +107,8 @@ LONG OutputFile::ReadAt(std::int64_t offset, void* bytes, size_t size) {
     at.Offset = DWORD(offset);
     at.OffsetHigh = DWORD(offset >> 32);
     DWORD read = 0;
-    if (!ReadFile(file_, bytes, DWORD(size), &read, &at) && GetLastError() != ERROR_HANDLE_EOF) return -1;
+    if (!ReadFile(file_, bytes, DWORD(size), &read, &at) && GetLastError() != ERROR_HANDLE_EOF)
+        return -1;
     return LONG(read);
 }
 
@@ -117,12 +123,14 @@ void OutputFile::Commit() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file_, &size)) Fail(SystemReason(GetLastError()));
     if (size.QuadPart != size_)
-        Fail("the file holds " + std::to_string(size.QuadPart) + " of its " + std::to_string(size_) + " bytes");
+        Fail("the file holds " + std::to_string(size.QuadPart) + " of its " +
+             std::to_string(size_) + " bytes");
     if (!MarkForDeletion(file_, FALSE)) Fail(SystemReason(GetLastError()));
     HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) Fail(SystemReason(GetLastError()));
-    if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(temporary_.c_str(), final_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(SystemReason(GetLastError()));
     temporary_.clear();
 }

@@ -39,9 +39,9 @@ private:
     void Discard();
 
     std::string target_;
-    std::wstring final_;      // the file replaced: the target with its links followed
+    std::wstring final_;  // the file replaced: the target with its links followed
     std::wstring temporary_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::int64_t size_ = 0;   // the end of what was written
-    DWORD failed_ = 0;        // the first write error
+    std::int64_t size_ = 0;  // the end of what was written
+    DWORD failed_ = 0;       // the first write error
 };

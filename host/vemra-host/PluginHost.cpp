@@ -13,7 +13,8 @@ PluginHost::PluginHost() : PluginModule(BesideThisProgram("VemraKalidor.dll")) {
 void PluginHost::Create(REFCLSID classId, REFIID iid, void** out, const char* what) const {
     if (!Export("DllGetClassObject")) throw ToolError(Path() + ": no DllGetClassObject export");
     const HRESULT result = Create(classId, iid, out);
-    if (FAILED(result)) throw ToolError(std::string("cannot create the ") + what + ": " + ResultText(result));
+    if (FAILED(result))
+        throw ToolError(std::string("cannot create the ") + what + ": " + ResultText(result));
 }
 
 HRESULT PluginHost::CallServerExport(const char* name) const {

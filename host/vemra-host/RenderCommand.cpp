@@ -33,8 +33,8 @@ void WriteParameters(IDistortionParams* params, const vemra::EffectState& s) {
     if (refused) throw ToolError("the effect refused a parameter");
 }
 
-void Transfer(MmioWavReader& source, IInPlaceEffect* effect, OutputFile& out, std::int32_t blockFrames,
-              OutputFile* stateFile) {
+void Transfer(MmioWavReader& source, IInPlaceEffect* effect, OutputFile& out,
+              std::int32_t blockFrames, OutputFile* stateFile) {
     vemra::render::RenderLoop loop(source, blockFrames, MmioWavWriter::MaxFrames(source.channels()),
                                    "rendering " + source.name());
     MmioWavWriter writer(out, source.channels(), source.sampleRate());
@@ -62,7 +62,8 @@ int RenderCommand(const RenderOptions& options) {
         [](const vemra::render::RenderFile& a, const vemra::render::RenderFile& b) {
             return SameFile(a.name, b.name);
         });
-    const vemra::EffectState params = vemra::render::ResolveEffectState(options.statePath, options.sets);
+    const vemra::EffectState params =
+        vemra::render::ResolveEffectState(options.statePath, options.sets);
     MmioWavReader source(inPath);
     // A device or pipe as OUT is refused here, before the render.
     OutputFile out(outPath);
@@ -77,7 +78,8 @@ int RenderCommand(const RenderOptions& options) {
     const vemra::StreamFormat format = vemra::render::HostFormat(source);
     const auto* header = reinterpret_cast<const WAVEFORMATEX*>(&format);
     if (effect->CheckFormat(header) != 1) throw vemra::render::FormatRefused(source);
-    if (effect->SetFormat(header) != 1) throw ToolError("the effect refused the format it had accepted");
+    if (effect->SetFormat(header) != 1)
+        throw ToolError("the effect refused the format it had accepted");
     WriteParameters(automation.get(), params);
 
     // The state the effect saves, written beside its target first, so that an unwritable path

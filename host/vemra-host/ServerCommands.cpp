@@ -20,7 +20,9 @@ namespace {
 class ComScope {
 public:
     ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() { if (SUCCEEDED(result_)) CoUninitialize(); }
+    ~ComScope() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
 
 private:
     HRESULT result_;
@@ -40,7 +42,8 @@ int RegisterCommand() {
 
     PluginHost plugin;
     result = plugin.CallServerExport("DllRegisterServer");
-    if (FAILED(result)) throw ToolError("cannot register " + plugin.Path() + ": " + ResultText(result));
+    if (FAILED(result))
+        throw ToolError("cannot register " + plugin.Path() + ": " + ResultText(result));
     std::printf("registered %s\nregistered %s\n", tlbPath.c_str(), plugin.Path().c_str());
     return 0;
 }
@@ -49,7 +52,8 @@ int UnregisterCommand() {
     ComScope com;
     PluginHost plugin;
     HRESULT result = plugin.CallServerExport("DllUnregisterServer");
-    if (FAILED(result)) throw ToolError("cannot unregister " + plugin.Path() + ": " + ResultText(result));
+    if (FAILED(result))
+        throw ToolError("cannot unregister " + plugin.Path() + ": " + ResultText(result));
 
     // The library's identity and version come from the file itself.
     const std::string tlbPath = TypeLibraryPath();
@@ -61,11 +65,13 @@ int UnregisterCommand() {
     if (SUCCEEDED(result)) {
         // Unregistering what is not registered leaves things as wanted.
         BSTR registeredPath = nullptr;
-        if (SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                            attributes->lcid, &registeredPath))) {
+        if (SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum,
+                                            attributes->wMinorVerNum, attributes->lcid,
+                                            &registeredPath))) {
             SysFreeString(registeredPath);
-            result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                       attributes->lcid, attributes->syskind);
+            result =
+                UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                                  attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
         }
         library->ReleaseTLibAttr(attributes);
     }

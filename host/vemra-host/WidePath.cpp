@@ -8,8 +8,9 @@ namespace {
 
 // A handle on the name itself, for its type and identity only.
 HANDLE OpenForQuery(const std::string& path) {
-    return CreateFileW(LongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(LongPath(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -68,11 +69,13 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION ia, ib;
         same = GetFileType(fa) != FILE_TYPE_CHAR && GetFileInformationByHandle(fa, &ia) &&
-               GetFileInformationByHandle(fb, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+               GetFileInformationByHandle(fb, &ib) &&
+               ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
                ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
     } else {
         same = fa == INVALID_HANDLE_VALUE && fb == INVALID_HANDLE_VALUE &&
-               CompareStringOrdinal(FinalPath(a).c_str(), -1, FinalPath(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+               CompareStringOrdinal(FinalPath(a).c_str(), -1, FinalPath(b).c_str(), -1, TRUE) ==
+                   CSTR_EQUAL;
     }
     if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
     if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);

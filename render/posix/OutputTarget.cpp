@@ -41,9 +41,9 @@ std::string BaseName(const std::string& path) {
 bool WriteAll(int fd, const unsigned char* data, std::size_t size, std::int64_t offset) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = offset < 0 ? ::write(fd, data + done, size - done)
-                                     : ::pwrite(fd, data + done, size - done,
-                                                off_t(offset + std::int64_t(done)));
+        const ssize_t n =
+            offset < 0 ? ::write(fd, data + done, size - done)
+                       : ::pwrite(fd, data + done, size - done, off_t(offset + std::int64_t(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -63,7 +63,8 @@ std::string TemporaryPrefix(const std::string& target) {
     long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
     if (base.size() + suffix.size() > std::size_t(nameMax))
-        base.resize(std::size_t(nameMax) > suffix.size() ? std::size_t(nameMax) - suffix.size() : 0);
+        base.resize(std::size_t(nameMax) > suffix.size() ? std::size_t(nameMax) - suffix.size()
+                                                         : 0);
     const bool hasDir = target.find('/') != std::string::npos;
     return (hasDir ? dir + "/" : std::string()) + base + ".part-";
 }
@@ -77,7 +78,8 @@ std::string TemporaryPrefix(const std::string& target) {
 // gets the mode that the umask gives.
 class ReplacingFile final : public OutputTarget {
 public:
-    explicit ReplacingFile(const std::string& name) : OutputTarget(name), target_(LinkTarget(name)) {
+    explicit ReplacingFile(const std::string& name)
+        : OutputTarget(name), target_(LinkTarget(name)) {
         // "out/" would otherwise put the temporary inside the directory and fail only at the end.
         struct stat st;
         const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -88,7 +90,8 @@ public:
         mode_t mode;
         if (exists) {
             // Failing to give the file away is no error: the user then owns the new file.
-            if (::fchown(fd_, st.st_uid, st.st_gid) != 0) { /* kept as the user's */ }
+            if (::fchown(fd_, st.st_uid, st.st_gid) != 0) { /* kept as the user's */
+            }
             mode = st.st_mode & 07777;
         } else {
             const mode_t mask = ::umask(0);
@@ -174,7 +177,8 @@ private:
 
     // Gives the unnamed file a free "<name>.part-XXXXXX" beside the target.
     void LinkUnnamedBeside() {
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        static const char kLetters[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         std::random_device random;
         const std::string prefix = TemporaryPrefix(target_);
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -209,7 +213,8 @@ private:
 // regular file from its start can take the header's final sizes too.
 class StreamedFile final : public OutputTarget {
 public:
-    StreamedFile(const std::string& name, int fd, bool owned) : OutputTarget(name), fd_(fd), owned_(owned) {
+    StreamedFile(const std::string& name, int fd, bool owned)
+        : OutputTarget(name), fd_(fd), owned_(owned) {
         struct stat st;
         const int flags = ::fcntl(fd_, F_GETFL);
         rewritable_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
@@ -254,7 +259,8 @@ bool WritesInPlace(const std::string& path) {
 
 std::unique_ptr<OutputTarget> OpenOutput(const std::string& path) {
     if (path == "-") {
-        if (StandardStreamClosed(STDOUT_FILENO)) throw ToolError("cannot write -: standard output is closed");
+        if (StandardStreamClosed(STDOUT_FILENO))
+            throw ToolError("cannot write -: standard output is closed");
         return std::make_unique<StreamedFile>(path, STDOUT_FILENO, false);
     }
     if (!WritesInPlace(path)) return std::make_unique<ReplacingFile>(path);

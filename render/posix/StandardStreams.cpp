@@ -23,6 +23,8 @@ void KeepStandardStreamsOpen() {
     }
 }
 
-bool StandardStreamClosed(int fd) { return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closedAtStart[fd]; }
+bool StandardStreamClosed(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closedAtStart[fd];
+}
 
 }  // namespace vemra::render

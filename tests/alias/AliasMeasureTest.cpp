@@ -38,7 +38,8 @@ TEST(AliasMeasure, TheHighestSettingIsThirtyDecibelsCleaner) {
         SCOPED_TRACE(drive.name);
         double off = 0, last = 0;
         for (const AliasSettingInfo& info : kAliasSettings) {
-            const std::vector<float> out = SecondSecond(info.setting, drive.params, kTestHertz, half);
+            const std::vector<float> out =
+                SecondSecond(info.setting, drive.params, kTestHertz, half);
             const double figure = NonHarmonicDecibels(out.data(), out.size(), kTestHertz);
             std::printf("%-6s %-4s non-harmonic %7.1f dB\n", drive.name, info.symbol, figure);
             if (info.setting == AliasSetting::Off) off = figure;
@@ -58,11 +59,13 @@ TEST(AliasMeasure, ThePassBandStaysFlat) {
         double within;  // dB, for 2x; the higher rates do better
     } tones[] = {{1000, 0.01}, {15000, 1.2}};
     for (const auto& tone : tones) {
-        const std::vector<float> off = SecondSecond(AliasSetting::Off, Drive(0, 1), tone.hertz, half);
+        const std::vector<float> off =
+            SecondSecond(AliasSetting::Off, Drive(0, 1), tone.hertz, half);
         const double reference = ToneDecibels(off.data(), off.size(), tone.hertz);
         for (const AliasSettingInfo& info : kAliasSettings) {
             SCOPED_TRACE(std::string(info.symbol) + " at " + std::to_string(tone.hertz) + " Hz");
-            const std::vector<float> out = SecondSecond(info.setting, Drive(0, 1), tone.hertz, half);
+            const std::vector<float> out =
+                SecondSecond(info.setting, Drive(0, 1), tone.hertz, half);
             const double change = ToneDecibels(out.data(), out.size(), tone.hertz) - reference;
             std::printf("%-4s %5zu Hz %+8.4f dB against off\n", info.symbol, tone.hertz, change);
             EXPECT_LE(std::fabs(change), tone.within);
@@ -77,14 +80,16 @@ TEST(AliasMeasure, TheStatedLatencyIsTheOutputsLag) {
     const std::vector<float> in = test::MusicSignal(frames, 1, kRate, 1);
     std::vector<float> off = in;
     FilterState offFilter{};
-    AliasProcessor(AliasSetting::Off).Process(Drive(0, 1), FilterCoefficient(kPi, 100, kRate),
-                                              offFilter, off.data(), frames, false);
+    AliasProcessor(AliasSetting::Off)
+        .Process(Drive(0, 1), FilterCoefficient(kPi, 100, kRate), offFilter, off.data(), frames,
+                 false);
     for (const AliasSettingInfo& info : kAliasSettings) {
         SCOPED_TRACE(info.symbol);
         std::vector<float> out = in;
         FilterState filter{};
-        AliasProcessor(info.setting).Process(Drive(0, 1), FilterCoefficient(kPi, 100, kRate),
-                                             filter, out.data(), frames, false);
+        AliasProcessor(info.setting)
+            .Process(Drive(0, 1), FilterCoefficient(kPi, 100, kRate), filter, out.data(), frames,
+                     false);
         std::size_t best = 0;
         double bestError = INFINITY;
         for (std::size_t lag = 0; lag < 64; ++lag) {

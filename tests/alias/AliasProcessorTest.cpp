@@ -52,10 +52,10 @@ TEST(AliasProcessor, OffIsTheCoreBits) {
             std::vector<float> core = music;
             FilterState filter{};
             StreamSession session;
-            session.Process(p, FloatStreamFormat(std::uint16_t(channels), kRate), filter, core.data(), std::int32_t(music.size() / channels));
-            ExpectSamples(core, InCalls(AliasSetting::Off, music, stereo, {6000}, [&](std::size_t) {
-                              return p;
-                          }));
+            session.Process(p, FloatStreamFormat(std::uint16_t(channels), kRate), filter,
+                            core.data(), std::int32_t(music.size() / channels));
+            ExpectSamples(core, InCalls(AliasSetting::Off, music, stereo, {6000},
+                                        [&](std::size_t) { return p; }));
         }
     }
 }
@@ -90,7 +90,8 @@ TEST(AliasProcessor, EveryCurveStaysBounded) {
     loud[100] = NAN;
     loud[200] = INFINITY;
     loud[300] = -INFINITY;
-    const float exponents[] = {0.3f, 2.5f, 0.0f, -1.0f, -3.5f, 1e-30f, 1e30f, NAN, INFINITY, -INFINITY};
+    const float exponents[] = {0.3f,   2.5f,  0.0f, -1.0f,    -3.5f,
+                               1e-30f, 1e30f, NAN,  INFINITY, -INFINITY};
     const float gains[] = {1.0f, 1e6f, 3.4e38f};
     for (const AliasSettingInfo& info : kAliasSettings) {
         for (const float k : exponents) {
@@ -101,7 +102,8 @@ TEST(AliasProcessor, EveryCurveStaysBounded) {
                 p.LowGain = p.MidGain = p.HighGain = gain;
                 const std::vector<float> out =
                     InCalls(info.setting, loud, false, {64}, [&](std::size_t) { return p; });
-                for (const float y : out) ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 6.0f) << y;
+                for (const float y : out)
+                    ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 6.0f) << y;
             }
         }
     }
@@ -112,10 +114,12 @@ TEST(AliasSetting, AnyValueIsASetting) {
     const struct {
         float value;
         AliasSetting setting;
-    } values[] = {{0, AliasSetting::Off},     {1, AliasSetting::Times2},   {2, AliasSetting::Times4},
-                  {3, AliasSetting::Times8},  {1.4f, AliasSetting::Times2}, {2.6f, AliasSetting::Times8},
-                  {-1, AliasSetting::Off},    {7, AliasSetting::Times8},   {NAN, AliasSetting::Off},
-                  {INFINITY, AliasSetting::Times8}, {-INFINITY, AliasSetting::Off}};
+    } values[] = {{0, AliasSetting::Off},        {1, AliasSetting::Times2},
+                  {2, AliasSetting::Times4},     {3, AliasSetting::Times8},
+                  {1.4f, AliasSetting::Times2},  {2.6f, AliasSetting::Times8},
+                  {-1, AliasSetting::Off},       {7, AliasSetting::Times8},
+                  {NAN, AliasSetting::Off},      {INFINITY, AliasSetting::Times8},
+                  {-INFINITY, AliasSetting::Off}};
     for (const auto& v : values)
         EXPECT_EQ(int(v.setting), int(SettingOfIndex(v.value))) << "port value " << v.value;
     for (const AliasSettingInfo& info : kAliasSettings) {
@@ -124,7 +128,8 @@ TEST(AliasSetting, AnyValueIsASetting) {
         EXPECT_EQ(int(info.setting), int(setting));
     }
     AliasSetting setting = AliasSetting::Times4;
-    for (const char* text : {"", "Off", "3x", "8X", "8x "}) EXPECT_FALSE(SettingOfSymbol(text, setting)) << text;
+    for (const char* text : {"", "Off", "3x", "8X", "8x "})
+        EXPECT_FALSE(SettingOfSymbol(text, setting)) << text;
 }
 
 }  // namespace

@@ -54,9 +54,8 @@ TEST(ForwardRule, QWidthUsesTheSinglePrecisionTenth) {
         1.10000002f,  1.20000005f,  1.30000007f,  1.39999998f,  1.5f,
         1.60000002f,  1.70000005f,  1.80000007f,  1.89999998f,  2.0f,
     };
-    const char* texts[20] = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7",
-                             "0.8", "0.9", "1",   "1.1", "1.2", "1.3", "1.4",
-                             "1.5", "1.6", "1.7", "1.8", "1.9", "2"};
+    const char* texts[20] = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1",
+                             "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2"};
     for (int p = 1; p <= 20; ++p) {
         const SliderReading r = ReadSlider(SliderRule::QWidth, p);
         EXPECT_BITS(values[p - 1], r.Value) << "position " << p;
@@ -117,14 +116,10 @@ TEST(SliderTable, EachSliderSpansItsDocumentedValuesLargestAtTheTopOrRight) {
         float smallest, largest;
     };
     const Documented documented[] = {
-        {1000, 1009, "Frequency", false, 100, 5900},
-        {1001, 1010, "QWidth", false, 0.1f, 2},
-        {1002, 1011, "LowGain", true, quietest, loudest},
-        {1003, 1012, "LowDist", true, 1, 30},
-        {1004, 1013, "MidGain", true, quietest, loudest},
-        {1005, 1014, "MidDist", true, 1, 30},
-        {1006, 1015, "HighGain", true, quietest, loudest},
-        {1007, 1016, "HighDist", true, 1, 30},
+        {1000, 1009, "Frequency", false, 100, 5900},       {1001, 1010, "QWidth", false, 0.1f, 2},
+        {1002, 1011, "LowGain", true, quietest, loudest},  {1003, 1012, "LowDist", true, 1, 30},
+        {1004, 1013, "MidGain", true, quietest, loudest},  {1005, 1014, "MidDist", true, 1, 30},
+        {1006, 1015, "HighGain", true, quietest, loudest}, {1007, 1016, "HighDist", true, 1, 30},
         {1008, 1017, "OutGain", false, quietest, loudest},
     };
     ASSERT_EQ(std::size(documented), std::size(kSliders));
@@ -253,7 +248,8 @@ TEST(InverseRule, EveryFloatLandsInTheRange) {
 
 TEST(RoundTrip, FrequencyAndDistReturnToTheirPosition) {
     for (int p = 100; p <= 5900; ++p) {
-        const SliderSetting s = SetSlider(SliderRule::Frequency, ReadSlider(SliderRule::Frequency, p).Value);
+        const SliderSetting s =
+            SetSlider(SliderRule::Frequency, ReadSlider(SliderRule::Frequency, p).Value);
         ASSERT_EQ(p, s.Position);
         ASSERT_EQ(std::to_string(p), Text(s.Label));
     }
@@ -273,9 +269,12 @@ TEST(RoundTrip, QWidthPositions7And14And19ReadBackOneLower) {
         // The label shows the written value, so it still names the position that wrote it.
         EXPECT_EQ(Text(written.Label), Text(s.Label)) << "position " << p;
     }
-    EXPECT_EQ("0.7", Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 7).Value).Label));
-    EXPECT_EQ("1.4", Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 14).Value).Label));
-    EXPECT_EQ("1.9", Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 19).Value).Label));
+    EXPECT_EQ("0.7",
+              Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 7).Value).Label));
+    EXPECT_EQ("1.4",
+              Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 14).Value).Label));
+    EXPECT_EQ("1.9",
+              Text(SetSlider(SliderRule::QWidth, ReadSlider(SliderRule::QWidth, 19).Value).Label));
 }
 
 // A step's gain, rounded to a float, reads back one step toward 0 exactly when the rounding
@@ -304,12 +303,13 @@ TEST(RoundTrip, GainStepsMovedTowardUnityReadBackOneStepTowardZero) {
         const char* label;
     };
     const Named named[] = {
-        {-8, -7, "-3.5 dB"}, {12, 11, "5.5 dB"},    {1, 0, "0 dB"},     {-40, -39, "-19.5 dB"},
+        {-8, -7, "-3.5 dB"},    {12, 11, "5.5 dB"},     {1, 0, "0 dB"},      {-40, -39, "-19.5 dB"},
         {-191, -190, "-95 dB"}, {-192, -192, "-96 dB"}, {-12, -12, "-6 dB"}, {-6, -6, "-3 dB"},
-        {0, 0, "0 dB"},      {40, 40, "20 dB"},     {48, 48, "24 dB"},
+        {0, 0, "0 dB"},         {40, 40, "20 dB"},      {48, 48, "24 dB"},
     };
     for (const Named& n : named) {
-        const SliderSetting s = SetSlider(SliderRule::OutGain, ReadSlider(SliderRule::OutGain, n.step).Value);
+        const SliderSetting s =
+            SetSlider(SliderRule::OutGain, ReadSlider(SliderRule::OutGain, n.step).Value);
         EXPECT_EQ(n.readBack, s.Position) << "step " << n.step;
         EXPECT_EQ(n.label, Text(s.Label)) << "step " << n.step;
     }

@@ -48,8 +48,7 @@ inline ::testing::AssertionResult SameBits(const char*, const char* actualExpr, 
 }  // namespace vemra::test
 
 // EXPECT_BITS(expected, actual): the two floats have the same bit pattern.
-#define EXPECT_BITS(expected, actual) \
-    EXPECT_PRED_FORMAT2(::vemra::test::SameBits, expected, actual)
+#define EXPECT_BITS(expected, actual) EXPECT_PRED_FORMAT2(::vemra::test::SameBits, expected, actual)
 
 namespace vemra::test {
 
@@ -97,9 +96,19 @@ struct ReferenceCase {
 inline const std::vector<ReferenceCase>& ReferenceCases() {
     static const std::vector<ReferenceCase> cases = {
         {"mono impulse", 1, 44100, 1, 1, {1, 0, 0}, {1.01445043f, 0.0130021879f, 0.0129780909f}},
-        {"mono impulse at 48000", 1, 48000, 1, 1, {1, 0, 0},
+        {"mono impulse at 48000",
+         1,
+         48000,
+         1,
+         1,
+         {1, 0, 0},
          {1.0132612f, 0.0119326031f, 0.0119126663f}},
-        {"stereo, impulse left", 2, 44100, 1, 1, {1, 0, 0, 0, 0, 0},
+        {"stereo, impulse left",
+         2,
+         44100,
+         1,
+         1,
+         {1, 0, 0, 0, 0, 0},
          {1.01445043f, 0, 0.0130021879f, 0, 0.0129780909f, 0}},
         {"stereo, impulse right", 2, 44100, 1, 1, {0, 1, 0, 0}, {0, 1.01445043f, 0, 0.0130021879f}},
         {"zeros and -0", 1, 44100, 1, 1, {0.0f, -0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
@@ -108,7 +117,12 @@ inline const std::vector<ReferenceCase>& ReferenceCases() {
         {"-1000", 1, 44100, 1, 1, {-1000.0f}, {-2.20299029f}},
         {"10^6: all clip", 1, 44100, 1, 1, {1e6f}, {3.0f}},
         {"1000 with OutGain 0.5", 1, 44100, 0.5f, 1, {1000.0f}, {1.10149515f}},
-        {"exponents 2", 1, 44100, 1, 2, {0.5f, 0.5f, -0.25f},
+        {"exponents 2",
+         1,
+         44100,
+         1,
+         2,
+         {0.5f, 0.5f, -0.25f},
          {0.764399707f, 0.778063118f, -0.417991638f}},
     };
     return cases;

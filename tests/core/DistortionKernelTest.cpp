@@ -47,7 +47,11 @@ struct Effect {
 TEST(DistortionKernel, PiIsTheFloatNearestPi) { EXPECT_EQ(0x40490FDBu, Bits(kPi)); }
 
 TEST(DistortionKernel, FilterCoefficient) {
-    struct Case { float frequency; std::uint32_t rate; float expected; };
+    struct Case {
+        float frequency;
+        std::uint32_t rate;
+        float expected;
+    };
     const Case cases[] = {
         {100.0f, 44100, 0.0142474659f},
         {100.0f, 48000, 0.0130898766f},
@@ -103,20 +107,40 @@ TEST(DistortionKernel, ZerosAndNegativeZeroGivePositiveZero) {
 TEST(DistortionKernel, ShaperValues) {
     const double inf = std::numeric_limits<double>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float v; float k; double expected; };
+    struct Case {
+        float v;
+        float k;
+        double expected;
+    };
     const Case cases[] = {
-        {0.5f, 2.0f, 0.75},       {-0.5f, 2.0f, -0.75},     {0.25f, 3.0f, 0.578125},
-        {1.0f, 2.0f, 1.0},        {1.0f, 30.0f, 1.0},       {1.0f, 0.5f, 1.0},
-        {-1.0f, 2.0f, -1.0},      {-1.0f, 7.0f, -1.0},      {0.0f, 2.0f, 0.0},
-        {0.0f, 30.0f, 0.0},       {1.5f, 2.0f, 1.0},        {-1.5f, 2.0f, -1.0},
-        {float(inf), 1.0f, 1.0},  {float(-inf), 1.0f, -1.0},
-        {nan, 1.0f, -1.0},        {nan, 2.0f, -1.0},
+        {0.5f, 2.0f, 0.75},
+        {-0.5f, 2.0f, -0.75},
+        {0.25f, 3.0f, 0.578125},
+        {1.0f, 2.0f, 1.0},
+        {1.0f, 30.0f, 1.0},
+        {1.0f, 0.5f, 1.0},
+        {-1.0f, 2.0f, -1.0},
+        {-1.0f, 7.0f, -1.0},
+        {0.0f, 2.0f, 0.0},
+        {0.0f, 30.0f, 0.0},
+        {1.5f, 2.0f, 1.0},
+        {-1.5f, 2.0f, -1.0},
+        {float(inf), 1.0f, 1.0},
+        {float(-inf), 1.0f, -1.0},
+        {nan, 1.0f, -1.0},
+        {nan, 2.0f, -1.0},
         // |v| <= 2^-54: 1 - |v| rounds to 1, so the identity curve gives exactly 0 (of v's sign).
-        {std::ldexp(1.0f, -54), 1.0f, 0.0}, {-std::ldexp(1.0f, -60), 1.0f, -0.0},
+        {std::ldexp(1.0f, -54), 1.0f, 0.0},
+        {-std::ldexp(1.0f, -60), 1.0f, -0.0},
         // Mended: exponents of 0 or below, or NaN, stay within [-1, 1].
-        {0.5f, 0.0f, 0.0},        {1.0f, 0.0f, 0.0},        {0.5f, -1.0f, -1.0},
-        {1.0f, -1.0f, -1.0},      {-1.0f, -1.0f, 1.0},      {-0.5f, -2.0f, 1.0},
-        {0.5f, nan, -1.0},        {-0.5f, nan, -1.0},
+        {0.5f, 0.0f, 0.0},
+        {1.0f, 0.0f, 0.0},
+        {0.5f, -1.0f, -1.0},
+        {1.0f, -1.0f, -1.0},
+        {-1.0f, -1.0f, 1.0},
+        {-0.5f, -2.0f, 1.0},
+        {0.5f, nan, -1.0},
+        {-0.5f, nan, -1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("S(" + std::to_string(c.v) + ", " + std::to_string(c.k) + ")");
@@ -210,8 +234,9 @@ TEST(DistortionKernel, OutputStaysBoundedForAnyExponent) {
     // every output stays within 3 |OutGain|.
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> sample(-4.0f, 4.0f);
-    const float exponents[] = {-30.0f, -2.5f, -1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 30.0f,
-                               std::numeric_limits<float>::quiet_NaN()};
+    const float exponents[] = {-30.0f, -2.5f, -1.0f,
+                               -0.0f,  0.0f,  0.5f,
+                               1.0f,   30.0f, std::numeric_limits<float>::quiet_NaN()};
     for (float k : exponents) {
         SCOPED_TRACE("exponent " + std::to_string(k));
         Effect fx;
@@ -253,7 +278,8 @@ TEST(DistortionKernel, SplittingABufferChangesNoBit) {
             std::vector<float> pieces = in;
             for (int start = 0; start < frames; start += block) {
                 const int n = std::min(block, frames - start);
-                splitSession.Process(params, format, split, pieces.data() + std::size_t(start) * channels, n);
+                splitSession.Process(params, format, split,
+                                     pieces.data() + std::size_t(start) * channels, n);
             }
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_EQ(Bits(once[i]), Bits(pieces[i])) << "sample " << i;

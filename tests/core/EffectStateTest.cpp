@@ -22,8 +22,9 @@ TEST(EffectState, FreshRecordBytes) {
 
 TEST(EffectState, SaveAfterLoadGivesTheSameBytes) {
     // Values no editor makes: negative, zero, huge, a NaN with a payload, an infinity.
-    const std::uint32_t fields[kEffectParameterCount] = {0xC0A00000, 0x00000000, 0x7F7FFFFF, 0x7FC12345, 0xFF800000,
-                                     0x80000000, 0x00000001, 0x41F00000, 0x3F000000};
+    const std::uint32_t fields[kEffectParameterCount] = {0xC0A00000, 0x00000000, 0x7F7FFFFF,
+                                                         0x7FC12345, 0xFF800000, 0x80000000,
+                                                         0x00000001, 0x41F00000, 0x3F000000};
     unsigned char in[kEffectStateSize];
     for (int i = 0; i < kEffectParameterCount; ++i)
         for (int b = 0; b < 4; ++b) in[4 * i + b] = (fields[i] >> (8 * b)) & 0xFF;

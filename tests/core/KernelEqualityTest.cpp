@@ -32,8 +32,9 @@ struct FastPass {
     InstructionSet kernel;
 };
 // "best" is AVX-512 where this CPU has it, so AVX2 is asked for on its own as well.
-const FastPass kFastPasses[] = {
-    {"best", InstructionSet::Auto}, {"avx2", InstructionSet::Avx2}, {"baseline", InstructionSet::Baseline}};
+const FastPass kFastPasses[] = {{"best", InstructionSet::Auto},
+                                {"avx2", InstructionSet::Avx2},
+                                {"baseline", InstructionSet::Baseline}};
 
 // `input` through the plain kernel in buffers of `frames` frames (the last one shorter), with
 // the same through the oracle checked bit for bit on the way.
@@ -81,8 +82,7 @@ struct FastBuffer {
 };
 void RunFastBuffer(void* job) {
     FastBuffer& b = *static_cast<FastBuffer*>(job);
-    b.result =
-        b.session->Process(*b.params, *b.format, *b.filter, b.samples, b.frames);
+    b.result = b.session->Process(*b.params, *b.format, *b.filter, b.samples, b.frames);
 }
 
 // Runs `input` through the fast pass in the same buffers as `want` was made in, with the thread
@@ -90,8 +90,8 @@ void RunFastBuffer(void* job) {
 // every buffer left it exactly as it was. Returns the session, with its fallbacks and retries.
 StreamSession ExpectSame(const PlainRun& want, const EffectState& params,
                          const StreamFormat& format, FilterState start,
-                         const std::vector<float>& input, std::int32_t frames, InstructionSet kernel,
-                         const test::HostFloatingPoint* host = nullptr) {
+                         const std::vector<float>& input, std::int32_t frames,
+                         InstructionSet kernel, const test::HostFloatingPoint* host = nullptr) {
     const std::size_t channels = format.nChannels == 1 ? 1 : 2;
     std::vector<float> got = input;
     FilterState fast = start;
@@ -183,16 +183,21 @@ TEST(KernelEquality, MusicAcrossSettings) {
     for (const Case& c : cases) {
         const std::vector<float> input = test::MusicSignal(24000, c.channels, 48000, seed++);
         SCOPED_TRACE(c.what);
-        ExpectEveryPassAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{},
-                               input, c.frames);
+        ExpectEveryPassAsPlain(c.params, FloatStreamFormat(c.channels, 48000), FilterState{}, input,
+                               c.frames);
     }
 }
 
 TEST(KernelEquality, SilenceTailWithSubnormalMemories) {
     // At 2 kHz the memories are subnormal within half a second of the burst and stay so.
-    struct Case { const char* what; float low, mid, high; };
+    struct Case {
+        const char* what;
+        float low, mid, high;
+    };
     const Case cases[] = {
-        {"defaults", 1, 1, 1}, {"exponents 7", 7, 7, 7}, {"exponent 2.5", 2.5f, 2.5f, 2.5f},
+        {"defaults", 1, 1, 1},
+        {"exponents 7", 7, 7, 7},
+        {"exponent 2.5", 2.5f, 2.5f, 2.5f},
         {"mixed", 30, 2, 0.5f},
     };
     const std::vector<float> input = test::BurstThenSilence(2400, 40000, 2, 5);
@@ -237,18 +242,69 @@ TEST(KernelEquality, EveryWholeExponent) {
 
 TEST(KernelEquality, EdgeBandValues) {
     const float values[] = {
-        0.0f, -0.0f, FromBits(1), -FromBits(1), std::ldexp(1.0f, -126), std::ldexp(1.0f, -60),
-        -std::ldexp(1.0f, -60), std::ldexp(1.0f, -54), -std::ldexp(1.0f, -54),
-        std::nextafter(std::ldexp(1.0f, -54), 1.0f), std::ldexp(1.0f, -53),
-        -std::ldexp(1.0f, -53), std::ldexp(1.0f, -40), 1e-8f, -3e-6f, std::ldexp(1.0f, -25),
-        std::nextafter(std::ldexp(1.0f, -29), 0.0f), std::ldexp(1.0f, -29),
-        -std::ldexp(1.0f, -29), 0.001f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 0.875f, -0.9375f, 1.0f - std::ldexp(1.0f, -24),
-        -(1.0f - std::ldexp(1.0f, -24)), 1.0f, -1.0f, 1.0f + std::ldexp(1.0f, -23), -1.5f, 4.0f,
-        1e30f, -1e30f, std::numeric_limits<float>::max(), kNaN, kInf, -kInf,
+        0.0f,
+        -0.0f,
+        FromBits(1),
+        -FromBits(1),
+        std::ldexp(1.0f, -126),
+        std::ldexp(1.0f, -60),
+        -std::ldexp(1.0f, -60),
+        std::ldexp(1.0f, -54),
+        -std::ldexp(1.0f, -54),
+        std::nextafter(std::ldexp(1.0f, -54), 1.0f),
+        std::ldexp(1.0f, -53),
+        -std::ldexp(1.0f, -53),
+        std::ldexp(1.0f, -40),
+        1e-8f,
+        -3e-6f,
+        std::ldexp(1.0f, -25),
+        std::nextafter(std::ldexp(1.0f, -29), 0.0f),
+        std::ldexp(1.0f, -29),
+        -std::ldexp(1.0f, -29),
+        0.001f,
+        0.25f,
+        -0.25f,
+        0.5f,
+        -0.5f,
+        0.75f,
+        0.875f,
+        -0.9375f,
+        1.0f - std::ldexp(1.0f, -24),
+        -(1.0f - std::ldexp(1.0f, -24)),
+        1.0f,
+        -1.0f,
+        1.0f + std::ldexp(1.0f, -23),
+        -1.5f,
+        4.0f,
+        1e30f,
+        -1e30f,
+        std::numeric_limits<float>::max(),
+        kNaN,
+        kInf,
+        -kInf,
     };
-    const float exponents[] = {1, 0, -0.0f, 2, 3, 7, 30, 64, 65, 2.5f, 0.5f, 1.0f / 16, 0.06f,
-                               1e-8f, 100.5f, 1e6f, 1 + std::ldexp(1.0f, -23), -1, -2.5f, kNaN,
-                               kInf, -kInf};
+    const float exponents[] = {1,
+                               0,
+                               -0.0f,
+                               2,
+                               3,
+                               7,
+                               30,
+                               64,
+                               65,
+                               2.5f,
+                               0.5f,
+                               1.0f / 16,
+                               0.06f,
+                               1e-8f,
+                               100.5f,
+                               1e6f,
+                               1 + std::ldexp(1.0f, -23),
+                               -1,
+                               -2.5f,
+                               kNaN,
+                               kInf,
+                               -kInf};
     const float outGains[] = {1, 0.5f, -1, 0, kNaN};
     // Random values as well, many of them close to 0, where the brackets are tightest.
     test::SignalRandom random(11);
@@ -403,9 +459,8 @@ TEST(KernelEquality, MissedFilterGuesses) {
             for (std::int32_t frames : frameCounts) {
                 SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) +
                              " frames");
-                for (const StreamSession& session :
-                     ExpectEveryPassAsPlain(params, FloatStreamFormat(channels, 44100),
-                                            FilterState{}, input, frames))
+                for (const StreamSession& session : ExpectEveryPassAsPlain(
+                         params, FloatStreamFormat(channels, 44100), FilterState{}, input, frames))
                     EXPECT_GT(session.Retries(), 20u);  // or the case shows less than it claims
             }
         }
@@ -419,16 +474,22 @@ TEST(KernelEquality, RandomParameters) {
     };
     const auto exponent = [&] {
         switch (random.Next() % 6) {
-        case 0: return float(1 + random.Next() % 30);                       // the editor's
-        case 1: return float(random.Uniform() * 40);                        // automation
-        case 2: return float(random.Uniform() * 0.2);                       // tiny, 0 included
-        case 3: return pick({0.0f, -0.0f, -1.0f, -2.5f, -30.0f, kNaN, kInf, 64.0f, 65.0f});
-        default: return pick({1.0f, 2.0f, 2.5f, 7.0f});
+        case 0:
+            return float(1 + random.Next() % 30);  // the editor's
+        case 1:
+            return float(random.Uniform() * 40);  // automation
+        case 2:
+            return float(random.Uniform() * 0.2);  // tiny, 0 included
+        case 3:
+            return pick({0.0f, -0.0f, -1.0f, -2.5f, -30.0f, kNaN, kInf, 64.0f, 65.0f});
+        default:
+            return pick({1.0f, 2.0f, 2.5f, 7.0f});
         }
     };
     const auto gain = [&] {
-        return random.Next() % 8 == 0 ? pick({0.0f, -1.0f, 1e20f, kNaN, kInf})
-                                      : float(std::ldexp(random.Uniform() * 2, int(random.Next() % 8) - 3));
+        return random.Next() % 8 == 0
+                   ? pick({0.0f, -1.0f, 1e20f, kNaN, kInf})
+                   : float(std::ldexp(random.Uniform() * 2, int(random.Next() % 8) - 3));
     };
     std::uint64_t fallbacks = 0;
     for (int round = 0; round < 120; ++round) {
@@ -451,9 +512,8 @@ TEST(KernelEquality, RandomParameters) {
         if (round % 5 == 0)  // and the occasional bad sample from the host
             input[random.Next() % input.size()] = pick({kNaN, kInf, -kInf, 1e30f});
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const StreamSession& session :
-             ExpectEveryPassAsPlain(p, FloatStreamFormat(channels, rate), FilterState{}, input,
-                                    frames))
+        for (const StreamSession& session : ExpectEveryPassAsPlain(
+                 p, FloatStreamFormat(channels, rate), FilterState{}, input, frames))
             fallbacks += session.Fallbacks();
     }
     // The fallback path must have had its share of the work, or this test covers less than it

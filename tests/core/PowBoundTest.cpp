@@ -29,8 +29,15 @@ typedef lanes::Types<2>::Doubles Pair;
 // The bases the kernel meets: 1 - |v| for float v in (-1, 1), rounded as it rounds them, with
 // many v near 0 and near +-1 (a multiple of four of them, for whole vectors).
 std::vector<double> Bases() {
-    std::vector<double> bases = {0x1p-24, 0.25, 0.5, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1,
-                                 0x1.6a09e667f3bcep-1, 0.75, 1 - 0x1p-24, 1 - 0x1p-53};
+    std::vector<double> bases = {0x1p-24,
+                                 0.25,
+                                 0.5,
+                                 0x1.6a09e667f3bccp-1,
+                                 0x1.6a09e667f3bcdp-1,
+                                 0x1.6a09e667f3bcep-1,
+                                 0.75,
+                                 1 - 0x1p-24,
+                                 1 - 0x1p-53};
     test::SignalRandom random(7);
     for (int i = 0; i < 20000; ++i) {
         const float v = float(random.Uniform() * std::ldexp(1.0, -int(random.Next() % 30)));
@@ -50,9 +57,7 @@ std::vector<double> Bases() {
 long double Reference(double b, double k) {
     return std::exp((long double)k * std::log((long double)b));
 }
-double ReferenceError(double b, double k) {
-    return 0x1p-58 * (1 + std::fabs(k * std::log2(b)));
-}
+double ReferenceError(double b, double k) { return 0x1p-58 * (1 + std::fabs(k * std::log2(b))); }
 
 struct Excess {
     double worst = 0;  // largest error seen, as a fraction of the bound
@@ -60,8 +65,8 @@ struct Excess {
     void Note(double error, double bound, double b, double k) {
         if (error / bound > worst) {
             worst = error / bound;
-            where = "b = " + std::to_string(b) + " (" + std::to_string(1 - b) + " below 1), k = " +
-                    std::to_string(k);
+            where = "b = " + std::to_string(b) + " (" + std::to_string(1 - b) +
+                    " below 1), k = " + std::to_string(k);
         }
     }
 };
@@ -122,20 +127,20 @@ TEST(PowBound, WholePowerWithinItsBound) {
                                      ReferenceError(b, k) * double(p) + 0x1p-1060;
                 const double error = double(std::fabs((long double)q[i] - p));
                 excess.Note(error, bound, b, k);
-                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k
-                                        << ": got " << q[i] << ", expected " << double(p);
+                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k << ": got "
+                                        << q[i] << ", expected " << double(p);
             }
         }
-        std::printf("whole powers, %s: at most %.3f of the bound (%s)\n", form.name,
-                    excess.worst, excess.where.c_str());
+        std::printf("whole powers, %s: at most %.3f of the bound (%s)\n", form.name, excess.worst,
+                    excess.where.c_str());
     }
 }
 
 TEST(PowBound, AnyPowerWithinItsBound) {
     const std::vector<double> bases = Bases();
     std::vector<double> q(bases.size()), y(bases.size());
-    const float exponents[] = {0.0625f, 0.1f, 0.5f, 0.7f, 1.5f, 2.5f, 3.3f, 7.25f, 29.9f,
-                               64.5f, 65, 100.5f, 1000, 1e5f, 3e38f};
+    const float exponents[] = {0.0625f, 0.1f,  0.5f, 0.7f,   1.5f, 2.5f, 3.3f, 7.25f,
+                               29.9f,   64.5f, 65,   100.5f, 1000, 1e5f, 3e38f};
     for (const PowerForms& form : Forms()) {
         Excess excess;
         for (float kf : exponents) {
@@ -149,8 +154,8 @@ TEST(PowBound, AnyPowerWithinItsBound) {
                     ReferenceError(b, k) * double(p) + fastpow::kAbsolute;
                 const double error = double(std::fabs((long double)q[i] - p));
                 excess.Note(error, bound, b, k);
-                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k
-                                        << ": got " << q[i] << ", expected " << double(p);
+                ASSERT_LE(error, bound) << form.name << ", b = " << b << ", k = " << k << ": got "
+                                        << q[i] << ", expected " << double(p);
             }
         }
         std::printf("any powers, %s: at most %.3f of the bound (%s)\n", form.name, excess.worst,
@@ -174,8 +179,8 @@ VEMRA_FIXED_FP_WORK void PlatformPows(const std::vector<PowCase>* cases,
 
 TEST(PowBound, PlatformPowWithinTheBoundWeAssume) {
     std::vector<PowCase> cases;
-    for (float k : {2.0f, 3.0f, 7.0f, 30.0f, 64.0f, 65.0f, 0.0625f, 0.5f, 2.5f, 7.25f, 100.5f,
-                    1e5f})
+    for (float k :
+         {2.0f, 3.0f, 7.0f, 30.0f, 64.0f, 65.0f, 0.0625f, 0.5f, 2.5f, 7.25f, 100.5f, 1e5f})
         for (double b : Bases()) cases.push_back(PowCase{b, k, Reference(b, k)});
     std::vector<double> results;
     results.reserve(cases.size());
@@ -231,7 +236,8 @@ DoubleDouble Times(DoubleDouble a, DoubleDouble b) {
 DoubleDouble OneMinusPowerExactly(double m, double k) {
     const double m2 = m * m;
     const double rest = m2 * m * (1.0 / 3 + m * (0.25 + m * 0.2));
-    const DoubleDouble log = Add(Add(DoubleDouble{m, 0}, Times(TwoProduct(m, m), 0.5)), DoubleDouble{rest, 0});
+    const DoubleDouble log =
+        Add(Add(DoubleDouble{m, 0}, Times(TwoProduct(m, m), 0.5)), DoubleDouble{rest, 0});
     const DoubleDouble y = Times(log, k);
     const double x = y.hi;
     const double q = 0.5 - x * (1.0 / 6 - x * (1.0 / 24 - x * (1.0 / 120 - x * (1.0 / 720))));
@@ -246,8 +252,8 @@ std::string NearOneCase(double m, double k) {
 }
 
 // pow itself for each case, in the environment that the processing calls it in.
-VEMRA_FIXED_FP_WORK void PlatformPowsOf(const double* bases, const float* exponents,
-                                        std::size_t n, double* results) {
+VEMRA_FIXED_FP_WORK void PlatformPowsOf(const double* bases, const float* exponents, std::size_t n,
+                                        double* results) {
     for (std::size_t i = 0; i < n; ++i) results[i] = std::pow(bases[i], double(exponents[i]));
 }
 
@@ -273,15 +279,15 @@ TEST(PowBound, NearOneWithinTheStatedUlpsAndOurSeriesBound) {
             const int octave = 20 + int(random.Next() % 34);  // v in [2^-(octave + 1), 2^-octave)
             const float v = float((1 + random.Uniform()) * std::ldexp(1.0, -(octave + 1)));
             bases[i] = 1.0 - double(v);
-            exponents[i] = index % 3 != 2 ? float(1 + (index / 3) % 30)
-                                          : float(64 * (1 - random.Uniform()));
+            exponents[i] =
+                index % 3 != 2 ? float(1 + (index / 3) % 30) : float(64 * (1 - random.Uniform()));
         }
         // pow itself only where it is held to units (its bound is the same for every exponent).
         if (PlatformPowBound(2.0f).ulps > 0)
             InFixedFloatingPoint(PlatformPowsOf, bases.data(), exponents.data(), n, results.data());
         for (std::size_t i = 0; i < n; ++i) {
             const double b = bases[i], k = exponents[i];
-            if (b == 1.0) continue;  // the kernel takes b = 1 apart
+            if (b == 1.0) continue;    // the kernel takes b = 1 apart
             const double m = 1.0 - b;  // exact
             const DoubleDouble exact = OneMinusPowerExactly(m, k);
             const fastpow::NearOneTerms terms = fastpow::NearOneTermsFor(k);

@@ -30,7 +30,7 @@ float ProcessSample(float x, float& lowMemory, float& bandMemory, const EffectSt
     const double B = bandMemory;
     const double h = (double(x) - L) - double(p.QWidth) * B;  // high first, from the old L, B
     const double b = B + double(f) * h;
-    const double l = L + double(f) * b;                        // low memory updated last
+    const double l = L + double(f) * b;  // low memory updated last
 
     float newLow = float(l);
     float newBand = float(b);
@@ -62,15 +62,15 @@ int ProcessBuffer(const EffectState& params, const StreamFormat& format, float p
 
     if (format.nChannels == 1) {
         for (std::int32_t i = 0; i < frames; ++i)
-            samples[i] = ProcessSample(samples[i], filter.LowMemory[0], filter.BandMemory[0],
-                                       params, f);
+            samples[i] =
+                ProcessSample(samples[i], filter.LowMemory[0], filter.BandMemory[0], params, f);
     } else {
         for (std::int32_t i = 0; i < frames; ++i) {
             float* frame = samples + 2 * std::int64_t(i);
-            frame[0] = ProcessSample(frame[0], filter.LowMemory[0], filter.BandMemory[0],
-                                     params, f);
-            frame[1] = ProcessSample(frame[1], filter.LowMemory[1], filter.BandMemory[1],
-                                     params, f);
+            frame[0] =
+                ProcessSample(frame[0], filter.LowMemory[0], filter.BandMemory[0], params, f);
+            frame[1] =
+                ProcessSample(frame[1], filter.LowMemory[1], filter.BandMemory[1], params, f);
         }
     }
     return 1;

@@ -75,7 +75,7 @@ TEST(TreeAgreement, CoefficientAtHugeFrequencies) {
         {std::numeric_limits<float>::max(), 44100, 0xBDB6E714u},
         {-1e20f, 48000, 0x3E9FE398u},
         {-7.5e30f, 44100, 0xBFB31C30u},
-        {5.2776558133248e16f, 48000, 0x3FCFD3EEu},  // 48000 x 2^40
+        {5.2776558133248e16f, 48000, 0x3FCFD3EEu},    // 48000 x 2^40
         {1.016876767063239e23f, 44100, 0xBF574991u},  // 44100 x 2^61
         {12345678.0f, 48000, 0xBF978873u},
         {30000.0f, 44100, 0x3FD807D5u},
@@ -124,20 +124,20 @@ TEST(TreeAgreement, MusicAtTheEditorsSettingsInAnyBufferSize) {
     const Setting settings[] = {
         {"defaults", DefaultEffectState(), 0x57A1FF4CB08EE965ull},
         // The demo's: +6, +12 and +6 dB, exponents 7, 7 and 1, -9 dB out.
-        {"the demo's", editor(100, 0.100000001f, 1.99526227f, 3.98107171f, 1.99526227f, 7, 7, 1,
-                              0.354813397f),
+        {"the demo's",
+         editor(100, 0.100000001f, 1.99526227f, 3.98107171f, 1.99526227f, 7, 7, 1, 0.354813397f),
          0xF7E9C94A24E11CA8ull},
-        {"exponents 30, gains +12 dB", editor(800, 0.699999988f, 3.98107171f, 3.98107171f,
-                                              3.98107171f, 30, 30, 30, 0.501187205f),
+        {"exponents 30, gains +12 dB",
+         editor(800, 0.699999988f, 3.98107171f, 3.98107171f, 3.98107171f, 30, 30, 30, 0.501187205f),
          0xAC0606000137F374ull},
-        {"exponents 3, 12, 25 at 5900 Hz, QWidth 2", editor(5900, 2, 1.41253757f, 0.630957365f,
-                                                           2.81838298f, 3, 12, 25, 1),
+        {"exponents 3, 12, 25 at 5900 Hz, QWidth 2",
+         editor(5900, 2, 1.41253757f, 0.630957365f, 2.81838298f, 3, 12, 25, 1),
          0xD6ABC0F74DF3D22Aull},
-        {"exponents 2 at 100 Hz, -6 dB", editor(100, 1.5f, 0.501187205f, 0.501187205f,
-                                               0.501187205f, 2, 2, 2, 1.99526227f),
+        {"exponents 2 at 100 Hz, -6 dB",
+         editor(100, 1.5f, 0.501187205f, 0.501187205f, 0.501187205f, 2, 2, 2, 1.99526227f),
          0x566B44A72C5246D3ull},
-        {"exponents 1, 30, 2, +24 dB in", editor(2500, 0.300000012f, 15.8489323f, 15.8489323f,
-                                                 15.8489323f, 1, 30, 2, 0.0630957335f),
+        {"exponents 1, 30, 2, +24 dB in",
+         editor(2500, 0.300000012f, 15.8489323f, 15.8489323f, 15.8489323f, 1, 30, 2, 0.0630957335f),
          0x965C99F36FAB1E39ull},
     };
     const std::vector<float> music = test::MusicSignal(48000, 2, 48000, 3);

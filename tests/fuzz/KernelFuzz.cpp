@@ -16,7 +16,8 @@ namespace {
 struct Bytes {
     const std::uint8_t* p;
     std::size_t n;
-    template <typename T> T Take() {
+    template <typename T>
+    T Take() {
         T v{};
         const std::size_t k = n < sizeof v ? n : sizeof v;
         std::memcpy(&v, p, k);
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t channels = (shape & 1) ? 2 : 1;
     static const std::uint32_t kRates[] = {44100, 48000, 96000, 192000, 44001, 1000000};
     const std::uint32_t rate = kRates[(shape >> 1) % 6];
-    static const InstructionSet kFastPasses[] = {InstructionSet::Auto, InstructionSet::Baseline, InstructionSet::Avx2,
-                                         InstructionSet::Avx512};
+    static const InstructionSet kFastPasses[] = {InstructionSet::Auto, InstructionSet::Baseline,
+                                                 InstructionSet::Avx2, InstructionSet::Avx512};
     const InstructionSet kernel = kFastPasses[(shape >> 4) & 3];
     static const int kRounding[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
     const int rounding = kRounding[(shape >> 6) & 3];

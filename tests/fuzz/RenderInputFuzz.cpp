@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vemra::render::SoundFileReader in(path);
             if (in.channels() <= 64) {
                 std::vector<float> buffer(std::size_t(in.channels()) * 4096);
-                while (in.Read(buffer.data(), 4096) > 0) {}
+                while (in.Read(buffer.data(), 4096) > 0) {
+                }
             }
         } catch (const vemra::render::ToolError&) {
         }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded != (size == kEffectStateSize)) std::abort();
     unsigned char saved[kEffectStateSize];
     SaveEffectState(state, saved, sizeof saved);
-    if (loaded ? std::memcmp(saved, data, size) != 0 : std::memcmp(&state, &before, sizeof state) != 0)
+    if (loaded ? std::memcmp(saved, data, size) != 0
+               : std::memcmp(&state, &before, sizeof state) != 0)
         std::abort();
 
     char path[] = "/tmp/vemra-state-fuzz-XXXXXX";
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
     try {
         const EffectState read = render::ResolveEffectState(path, {});
-        if (!written || size != kEffectStateSize || render::EffectStateBytes(read) != std::string(saved, saved + kEffectStateSize))
+        if (!written || size != kEffectStateSize ||
+            render::EffectStateBytes(read) != std::string(saved, saved + kEffectStateSize))
             std::abort();
     } catch (const render::ToolError& e) {
         if (size == kEffectStateSize && written) std::abort();

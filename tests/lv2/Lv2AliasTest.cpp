@@ -85,7 +85,8 @@ TEST(Lv2Alias, ThePortsSayWhatTheyDo) {
         ASSERT_NE(nullptr, plugin);
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, lv2::AliasPort(channels));
         ASSERT_NE(nullptr, port);
-        EXPECT_STREQ(lv2::kAliasPortSymbol, lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
+        EXPECT_STREQ(lv2::kAliasPortSymbol,
+                     lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
         LilvNode* enumeration = Host().Uri(LV2_CORE__enumeration);
         EXPECT_TRUE(lilv_port_has_property(plugin, port, enumeration));
         lilv_node_free(enumeration);
@@ -100,7 +101,8 @@ TEST(Lv2Alias, ThePortsSayWhatTheyDo) {
             const LilvScalePoint* point = lilv_scale_points_get(points, i);
             const int index = lilv_node_as_int(lilv_scale_point_get_value(point));
             ASSERT_TRUE(index >= 0 && index < alias::kAliasSettingCount);
-            EXPECT_STREQ(kAliasSettings[index].label, lilv_node_as_string(lilv_scale_point_get_label(point)));
+            EXPECT_STREQ(kAliasSettings[index].label,
+                         lilv_node_as_string(lilv_scale_point_get_label(point)));
         }
         lilv_scale_points_free(points);
         EXPECT_EQ(lv2::LatencyPort(channels), lilv_plugin_get_latency_port_index(plugin));
@@ -147,7 +149,8 @@ TEST(Lv2Alias, TheBypassStaysAligned) {
     const std::uint32_t latency = kAliasSettings[3].latency;
     std::vector<float> out = plugin.Run({tone.begin(), tone.begin() + 2 * 2400}, 256);
     plugin.controls[lv2::kEnabledPort] = 0;
-    const std::vector<float> off = plugin.Run({tone.begin() + 2 * 2400, tone.begin() + 2 * 7200}, 256);
+    const std::vector<float> off =
+        plugin.Run({tone.begin() + 2 * 2400, tone.begin() + 2 * 7200}, 256);
     out.insert(out.end(), off.begin(), off.end());
     plugin.controls[lv2::kEnabledPort] = 1;
     const std::vector<float> back = plugin.Run({tone.begin() + 2 * 7200, tone.end()}, 256);

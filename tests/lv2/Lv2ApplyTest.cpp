@@ -30,20 +30,25 @@ std::vector<float> WithNonFinite(std::vector<float> samples, int channels) {
 
 TEST_F(Lv2Apply, GivesVemraRendersSamples) {
     const std::vector<Setting> settings = Settings();
-    struct Case { int channels; int rate; const char* signal; std::size_t setting; };
+    struct Case {
+        int channels;
+        int rate;
+        const char* signal;
+        std::size_t setting;
+    };
     const Case cases[] = {
-        {1, 48000, "music", 0},       {1, 44100, "music", 3},      {2, 48000, "music", 3},
+        {1, 48000, "music", 0},        {1, 44100, "music", 3},       {2, 48000, "music", 3},
         {2, 96000, "silence tail", 2}, {1, 48000, "NaN and Inf", 0}, {2, 48000, "NaN and Inf", 3},
-        {2, 48000, "music", 4},       {2, 32000, "music", 3},      {1, 8000, "music", 0},
+        {2, 48000, "music", 4},        {2, 32000, "music", 3},       {1, 8000, "music", 0},
     };
     for (const Case& c : cases) {
         const Setting& s = settings[c.setting];
         SCOPED_TRACE(std::string(c.signal) + ", " + s.name + ", " + std::to_string(c.channels) +
                      " channels at " + std::to_string(c.rate));
         const std::string signal = c.signal;
-        std::vector<float> samples =
-            signal == "silence tail" ? BurstThenSilence(2000, 12000, c.channels, 3)
-                                     : MusicSignal(12000, c.channels, std::uint32_t(c.rate), 4);
+        std::vector<float> samples = signal == "silence tail"
+                                         ? BurstThenSilence(2000, 12000, c.channels, 3)
+                                         : MusicSignal(12000, c.channels, std::uint32_t(c.rate), 4);
         if (signal == "NaN and Inf") samples = WithNonFinite(samples, c.channels);
         WriteBytes(Path("in.wav"), WavBytes(3, c.channels, c.rate, 32, FloatData(samples)));
 
@@ -51,8 +56,10 @@ TEST_F(Lv2Apply, GivesVemraRendersSamples) {
         std::vector<std::string> render{VEMRA_RENDER_PATH};
         for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i) {
             const float parameter = s.params.*kEffectParameterFields[i];
-            apply.insert(apply.end(), {"-c", lv2::kControlPortInfo[i].symbol, Text(PortValueFor(i, parameter))});
-            render.insert(render.end(), {"--set", std::string(kEffectParameterNames[i]) + "=" + Text(parameter)});
+            apply.insert(apply.end(),
+                         {"-c", lv2::kControlPortInfo[i].symbol, Text(PortValueFor(i, parameter))});
+            render.insert(render.end(),
+                          {"--set", std::string(kEffectParameterNames[i]) + "=" + Text(parameter)});
         }
         apply.push_back(PluginUri(c.channels));
         render.insert(render.end(), {Path("in.wav"), Path("render.wav")});
@@ -64,7 +71,8 @@ TEST_F(Lv2Apply, GivesVemraRendersSamples) {
         EXPECT_EQ(c.rate, fromApply.sampleRate);
         if (c.rate > 44000) {
             ASSERT_EQ(0, r.status) << r.err;
-            EXPECT_TRUE(SameSamples(ReadWithLibsndfile(Path("render.wav")).samples, fromApply.samples));
+            EXPECT_TRUE(
+                SameSamples(ReadWithLibsndfile(Path("render.wav")).samples, fromApply.samples));
         } else {
             EXPECT_EQ(2, r.status) << "vemra-render takes the DLL's rates: " << r.err;
         }

@@ -88,7 +88,8 @@ TEST(Lv2Description, PluginsAndTheirPorts) {
         lilv_node_free(author);
         LilvNodes* licenses = lilv_plugin_get_value(plugin, license.get());
         ASSERT_EQ(1u, lilv_nodes_size(licenses));
-        EXPECT_STREQ("http://opensource.org/licenses/isc", lilv_node_as_uri(lilv_nodes_get_first(licenses)));
+        EXPECT_STREQ("http://opensource.org/licenses/isc",
+                     lilv_node_as_uri(lilv_nodes_get_first(licenses)));
         lilv_nodes_free(licenses);
         LilvNodes* required = lilv_plugin_get_required_features(plugin);
         EXPECT_EQ(0u, lilv_nodes_size(required)) << "a host needs to offer nothing";
@@ -98,7 +99,8 @@ TEST(Lv2Description, PluginsAndTheirPorts) {
         EXPECT_TRUE(lilv_plugin_has_latency(plugin));
         EXPECT_EQ(lv2::LatencyPort(channels), lilv_plugin_get_latency_port_index(plugin));
         ASSERT_EQ(lv2::AllPortCount(channels), lilv_plugin_get_num_ports(plugin));
-        const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input.get(), enabled.get());
+        const LilvPort* bypass =
+            lilv_plugin_get_port_by_designation(plugin, input.get(), enabled.get());
         ASSERT_NE(nullptr, bypass);
         EXPECT_EQ(lv2::kEnabledPort, lilv_port_get_index(plugin, bypass));
 
@@ -147,9 +149,12 @@ TEST(Lv2Description, PluginsAndTheirPorts) {
         }
         for (std::uint32_t c = 0; c < std::uint32_t(channels); ++c) {
             const LilvPort* in = lilv_plugin_get_port_by_index(plugin, lv2::AudioInPort(c));
-            const LilvPort* out = lilv_plugin_get_port_by_index(plugin, lv2::AudioOutPort(channels, c));
-            EXPECT_TRUE(lilv_port_is_a(plugin, in, audio.get()) && lilv_port_is_a(plugin, in, input.get()));
-            EXPECT_TRUE(lilv_port_is_a(plugin, out, audio.get()) && lilv_port_is_a(plugin, out, output.get()));
+            const LilvPort* out =
+                lilv_plugin_get_port_by_index(plugin, lv2::AudioOutPort(channels, c));
+            EXPECT_TRUE(lilv_port_is_a(plugin, in, audio.get()) &&
+                        lilv_port_is_a(plugin, in, input.get()));
+            EXPECT_TRUE(lilv_port_is_a(plugin, out, audio.get()) &&
+                        lilv_port_is_a(plugin, out, output.get()));
         }
     }
 }
@@ -160,9 +165,11 @@ TEST(Lv2Description, RangesAreTheEditors) {
     for (const SliderRow& row : kSliders) {
         const lv2::ControlPortInfo& port = lv2::kControlPortInfo[row.Parameter];
         SCOPED_TRACE(port.symbol);
-        const float a = ReadSlider(row.Rule, row.Minimum).Value, b = ReadSlider(row.Rule, row.Maximum).Value;
+        const float a = ReadSlider(row.Rule, row.Minimum).Value,
+                    b = ReadSlider(row.Rule, row.Maximum).Value;
         if (lv2::IsDecibelPort(std::uint32_t(row.Parameter))) {
-            EXPECT_BITS(std::max(a, b), lv2::ParameterOfPort(std::uint32_t(row.Parameter), port.maximum));
+            EXPECT_BITS(std::max(a, b),
+                        lv2::ParameterOfPort(std::uint32_t(row.Parameter), port.maximum));
             EXPECT_BITS(std::min(a, b), lv2::ParameterOfPort(std::uint32_t(row.Parameter), -96.0f));
             EXPECT_BITS(0.0f, lv2::ParameterOfPort(std::uint32_t(row.Parameter), port.minimum));
         } else {
@@ -195,7 +202,8 @@ std::vector<float> PresetParameters(LilvWorld* world, const LilvNode* preset) {
 }
 
 // The shipped presets' names, as the bundle holds them (presets/NAME.ttl and NAME.state).
-const char* const kPresetNames[] = {"clean", "warm", "crunch", "fuzz", "bass-grit", "treble-bite", "telephone"};
+const char* const kPresetNames[] = {"clean",     "warm",        "crunch",   "fuzz",
+                                    "bass-grit", "treble-bite", "telephone"};
 
 // Each plug-in lists the presets, and a host that applies one sets the nine values of the saved
 // state shipped beside it, bit for bit.
@@ -219,7 +227,8 @@ TEST(Lv2Description, PresetsHoldTheShippedStates) {
             const std::vector<float> values = PresetParameters(Host().world(), uri.get());
             ASSERT_EQ(std::size_t(lv2::kParameterPorts), values.size());
             for (std::uint32_t i = 0; i < lv2::kParameterPorts; ++i)
-                EXPECT_BITS(state.*kEffectParameterFields[i], values[i]) << kEffectParameterNames[i];
+                EXPECT_BITS(state.*kEffectParameterFields[i], values[i])
+                    << kEffectParameterNames[i];
         }
     }
 }

@@ -25,7 +25,9 @@ VEMRA_FIXED_FP_WORK void RunInstance(lv2::DistortionInstance* instance, std::uin
 class Driven {
 public:
     Driven(int channels, std::uint32_t rate)
-        : channels_(channels), rate_(rate), instance_(lv2::DistortionInstance::Create(std::uint16_t(channels), rate, 4096)) {
+        : channels_(channels),
+          rate_(rate),
+          instance_(lv2::DistortionInstance::Create(std::uint16_t(channels), rate, 4096)) {
         for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i) {
             controls_[i] = lv2::kControlPortInfo[i].deflt;
             instance_->Connect(i, &controls_[i]);
@@ -50,11 +52,13 @@ public:
                 planar[c].assign(n, 0.0f);
                 for (std::uint32_t i = 0; i < n; ++i) in[c][i] = input[(done + i) * channels_ + c];
                 instance_->Connect(lv2::AudioInPort(std::uint32_t(c)), in[c].data());
-                instance_->Connect(lv2::AudioOutPort(std::uint32_t(channels_), std::uint32_t(c)), planar[c].data());
+                instance_->Connect(lv2::AudioOutPort(std::uint32_t(channels_), std::uint32_t(c)),
+                                   planar[c].data());
             }
             InFixedFloatingPoint(RunInstance, instance_.get(), n);
             for (int c = 0; c < channels_; ++c)
-                for (std::uint32_t i = 0; i < n; ++i) out[(done + i) * channels_ + c] = planar[c][i];
+                for (std::uint32_t i = 0; i < n; ++i)
+                    out[(done + i) * channels_ + c] = planar[c][i];
         }
         return out;
     }
@@ -65,7 +69,8 @@ public:
         std::vector<float> out = input;
         FilterState filter = instance_->Filter();
         StreamSession session(InstructionSet::Auto, CoefficientRule::Stable);
-        session.Process(instance_->Target(), FloatStreamFormat(std::uint16_t(channels_), rate_), filter, out.data(), std::int32_t(out.size() / std::size_t(channels_)));
+        session.Process(instance_->Target(), FloatStreamFormat(std::uint16_t(channels_), rate_),
+                        filter, out.data(), std::int32_t(out.size() / std::size_t(channels_)));
         return out;
     }
 
@@ -78,7 +83,8 @@ private:
     float controls_[lv2::kControlPorts];
 };
 
-std::vector<float> Sine(std::size_t frames, int channels, double hz, std::uint32_t rate, double amplitude) {
+std::vector<float> Sine(std::size_t frames, int channels, double hz, std::uint32_t rate,
+                        double amplitude) {
     std::vector<float> s;
     for (std::size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
@@ -101,18 +107,20 @@ TEST(Lv2Glide, AGainMoveStepsByLessThanATenthOfADecibel) {
         const std::size_t moveAt = 3000;  // frames
         for (const std::uint32_t port : gains) {
             for (const float move : {6.0f, -6.0f}) {
-                SCOPED_TRACE(std::string(lv2::kControlPortInfo[port].symbol) + " by " + std::to_string(move) +
-                             " dB at " + std::to_string(rate) + " Hz");
+                SCOPED_TRACE(std::string(lv2::kControlPortInfo[port].symbol) + " by " +
+                             std::to_string(move) + " dB at " + std::to_string(rate) + " Hz");
                 EffectState params = DefaultEffectState();
                 params.Frequency = 1000;
                 params.QWidth = 1;
                 if (port != 8)
-                    for (float EffectState::*band : {&EffectState::LowGain, &EffectState::MidGain, &EffectState::HighGain})
+                    for (float EffectState::*band :
+                         {&EffectState::LowGain, &EffectState::MidGain, &EffectState::HighGain})
                         if (band != kEffectParameterFields[port]) params.*band = 0;
                 Driven still(2, rate), moved(2, rate);
                 still.Set(params);
                 moved.Set(params);
-                const std::vector<float> before = Slice(sine, 0, 2 * moveAt), after = Slice(sine, 2 * moveAt, sine.size());
+                const std::vector<float> before = Slice(sine, 0, 2 * moveAt),
+                                         after = Slice(sine, 2 * moveAt, sine.size());
                 still.Run(before, 256);
                 moved.Run(before, 256);
                 const std::vector<float> reference = still.Run(after, 256);
@@ -122,8 +130,10 @@ TEST(Lv2Glide, AGainMoveStepsByLessThanATenthOfADecibel) {
                 for (std::size_t i = 0; i + 2 < out.size(); i += 2) {
                     // The left channel; where the reference is near a zero crossing its ratio
                     // says nothing.
-                    if (std::fabs(reference[i]) < 1e-3f || std::fabs(reference[i + 2]) < 1e-3f) continue;
-                    const double a = double(out[i]) / reference[i], b = double(out[i + 2]) / reference[i + 2];
+                    if (std::fabs(reference[i]) < 1e-3f || std::fabs(reference[i + 2]) < 1e-3f)
+                        continue;
+                    const double a = double(out[i]) / reference[i],
+                                 b = double(out[i + 2]) / reference[i + 2];
                     steepest = std::max(steepest, std::fabs(20 * std::log10(b / a)));
                     last = b;
                 }
@@ -151,11 +161,14 @@ TEST(Lv2Glide, AtRestAgainTheCoresBitsFromTheMemoryLeft) {
     end.OutGain = float(DecibelGain(-3));
     for (const int channels : {1, 2}) {
         for (std::uint32_t moved = 0; moved <= lv2::kParameterPorts; ++moved) {
-            SCOPED_TRACE(std::string(channels == 1 ? "mono, " : "stereo, ") +
-                         (moved < lv2::kParameterPorts ? kEffectParameterNames[moved] : "every control"));
+            SCOPED_TRACE(
+                std::string(channels == 1 ? "mono, " : "stereo, ") +
+                (moved < lv2::kParameterPorts ? kEffectParameterNames[moved] : "every control"));
             EffectState target = start;
-            if (moved < lv2::kParameterPorts) target.*kEffectParameterFields[moved] = end.*kEffectParameterFields[moved];
-            else target = end;
+            if (moved < lv2::kParameterPorts)
+                target.*kEffectParameterFields[moved] = end.*kEffectParameterFields[moved];
+            else
+                target = end;
             const std::vector<float> music = MusicSignal(12000, channels, 48000, 3);
             Driven plugin(channels, 48000);
             plugin.Set(start);
@@ -200,7 +213,8 @@ TEST(Lv2Glide, EnabledCrossfadesToTheInputAndBack) {
         }
         EXPECT_LE(jump, signals * 1.1) << "a step in the crossfade";
         ASSERT_TRUE(plugin.instance().AtRest());
-        EXPECT_TRUE(SameSamples(Slice(music, 4000 * c, 8000 * c), plugin.Run(Slice(music, 4000 * c, 8000 * c), 300)));
+        EXPECT_TRUE(SameSamples(Slice(music, 4000 * c, 8000 * c),
+                                plugin.Run(Slice(music, 4000 * c, 8000 * c), 300)));
         plugin.SetPort(lv2::kEnabledPort, 1);
         plugin.Run(Slice(music, 8000 * c, 10000 * c), 256);
         ASSERT_TRUE(plugin.instance().AtRest());

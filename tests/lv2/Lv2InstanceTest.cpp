@@ -29,12 +29,27 @@ namespace {
 // Every whole rate a host may run, from 1 Hz to the stream header's 32-bit count; a rate that
 // is no whole count is refused, with the reason in the host's log.
 TEST(Lv2Instance, TakesEveryWholeRate) {
-    struct Rate { double rate; bool accepted; };
-    const Rate rates[] = {{48000.5, false}, {44000.5, false}, {0, false}, {0.5, false},
-                          {-48000, false}, {std::nan(""), false},
-                          {std::numeric_limits<double>::infinity(), false}, {4294967296.0, false},
-                          {1, true}, {8000, true}, {22050, true}, {32000, true}, {44000, true},
-                          {44001, true}, {48000, true}, {192000, true}, {768000, true},
+    struct Rate {
+        double rate;
+        bool accepted;
+    };
+    const Rate rates[] = {{48000.5, false},
+                          {44000.5, false},
+                          {0, false},
+                          {0.5, false},
+                          {-48000, false},
+                          {std::nan(""), false},
+                          {std::numeric_limits<double>::infinity(), false},
+                          {4294967296.0, false},
+                          {1, true},
+                          {8000, true},
+                          {22050, true},
+                          {32000, true},
+                          {44000, true},
+                          {44001, true},
+                          {48000, true},
+                          {192000, true},
+                          {768000, true},
                           {4294967295.0, true}};
     for (int channels : {1, 2}) {
         for (const Rate& r : rates) {
@@ -59,8 +74,11 @@ TEST(Lv2Instance, TakesEveryWholeRate) {
 // dies away in silence, as the core with the stable coefficient gives it, where the filter as
 // defined grows until its memory overflows.
 TEST(Lv2Instance, LowRatesHoldTheFilterStable) {
-    struct Case { std::uint32_t rate; float frequency, qWidth; };
-    const Case cases[] = {{8000, 5900, 2}, {8000, 1500, 2}, {16000, 3000, 2}, {32000, 5900, 2},
+    struct Case {
+        std::uint32_t rate;
+        float frequency, qWidth;
+    };
+    const Case cases[] = {{8000, 5900, 2},    {8000, 1500, 2},   {16000, 3000, 2}, {32000, 5900, 2},
                           {8000, 4000, 0.1f}, {22050, 11025, 1}, {8000, 12000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.frequency) + " Hz, QWidth " + std::to_string(c.qWidth) +
@@ -73,15 +91,18 @@ TEST(Lv2Instance, LowRatesHoldTheFilterStable) {
         std::vector<float> stable = burst;
         FilterState filter{};
         StreamSession session(InstructionSet::Auto, CoefficientRule::Stable);
-        session.Process(params, FloatStreamFormat(2, c.rate), filter, stable.data(), std::int32_t(burst.size() / 2));
+        session.Process(params, FloatStreamFormat(2, c.rate), filter, stable.data(),
+                        std::int32_t(burst.size() / 2));
         EXPECT_TRUE(SameSamples(stable, out));
         double tail = 0;
-        for (std::size_t i = out.size() - c.rate / 5; i < out.size(); ++i) tail = std::max(tail, double(std::fabs(out[i])));
+        for (std::size_t i = out.size() - c.rate / 5; i < out.size(); ++i)
+            tail = std::max(tail, double(std::fabs(out[i])));
         EXPECT_LT(tail, 1e-6) << "the last 100 ms still ring";
         std::vector<float> defined = burst;
         filter = {};
         StreamSession asDefined;
-        asDefined.Process(params, FloatStreamFormat(2, c.rate), filter, defined.data(), std::int32_t(burst.size() / 2));
+        asDefined.Process(params, FloatStreamFormat(2, c.rate), filter, defined.data(),
+                          std::int32_t(burst.size() / 2));
         EXPECT_FALSE(SameSamples(defined, out)) << "the filter as defined was stable here";
     }
 }
@@ -120,8 +141,9 @@ TEST(Lv2Instance, GivesTheCoresBits) {
 // Block sizes 0, 1, 7 and 4096 (and one beyond the plug-in's own chunk), separate buffers or
 // the host's in-place ones: the filter runs on across runs, so every way gives the same bits.
 TEST(Lv2Instance, BlocksAndAliasingChangeNoBit) {
-    const Blocks ways[] = {{{0, 1, 7, 4096}, false}, {{0, 1, 7, 4096}, true}, {{1}, false},
-                           {{7}, true},              {{5000, 3}, false},      {{100000}, true}};
+    const Blocks ways[] = {
+        {{0, 1, 7, 4096}, false}, {{0, 1, 7, 4096}, true}, {{1}, false}, {{7}, true},
+        {{5000, 3}, false},       {{100000}, true}};
     const EffectState crunch = Settings()[3].params;
     for (int channels : {1, 2}) {
         const std::vector<float> music = MusicSignal(20000, channels, 48000, 9);
@@ -158,8 +180,10 @@ TEST(Lv2Instance, EveryOverlapOfThePortsGivesSeparateBuffersBits) {
             ASSERT_NE(nullptr, plugin.instance());
             SetControls(plugin, crunch);
             // Where each port begins in an arena of 6n floats.
-            const auto check = [&](const std::ptrdiff_t (&at)[4]) {
-                const auto overlap = [&](int a, int b) { return at[a] < at[b] + N && at[b] < at[a] + N; };
+            const auto check = [&](const std::ptrdiff_t(&at)[4]) {
+                const auto overlap = [&](int a, int b) {
+                    return at[a] < at[b] + N && at[b] < at[a] + N;
+                };
                 std::vector<float> arena = noise;
                 std::vector<float> interleaved(std::size_t(channels) * n);
                 for (int c = 0; c < channels; ++c)
@@ -175,8 +199,10 @@ TEST(Lv2Instance, EveryOverlapOfThePortsGivesSeparateBuffersBits) {
                         expected[std::size_t(at[channels + c] + i)] = out[i * channels + c];
                         if (outputsShare) compared[std::size_t(at[channels + c] + i)] = false;
                     }
-                const float* inputs[2] = {&arena[std::size_t(at[0])], &arena[std::size_t(at[channels == 2])]};
-                float* outputs[2] = {&arena[std::size_t(at[channels])], &arena[std::size_t(at[ports - 1])]};
+                const float* inputs[2] = {&arena[std::size_t(at[0])],
+                                          &arena[std::size_t(at[channels == 2])]};
+                float* outputs[2] = {&arena[std::size_t(at[channels])],
+                                     &arena[std::size_t(at[ports - 1])]};
                 plugin.Activate();
                 plugin.ConnectAudio(inputs, outputs);
                 plugin.Run(n);
@@ -193,7 +219,8 @@ TEST(Lv2Instance, EveryOverlapOfThePortsGivesSeparateBuffersBits) {
                     for (std::ptrdiff_t offset = -N; offset <= N; ++offset) {
                         // The pair around 2n, the other ports apart from it and each other.
                         std::ptrdiff_t at[4], spare = 4 * N;
-                        for (int p = 0; p < ports; ++p) at[p] = p == a ? 2 * N : p == b ? 2 * N + offset : (spare += N) - N;
+                        for (int p = 0; p < ports; ++p)
+                            at[p] = p == a ? 2 * N : p == b ? 2 * N + offset : (spare += N) - N;
                         if (channels == 1) at[2] = at[3] = at[1];
                         ASSERT_TRUE(check(at));
                     }
@@ -202,11 +229,17 @@ TEST(Lv2Instance, EveryOverlapOfThePortsGivesSeparateBuffersBits) {
             int skipped = 0;
             for (int round = 0; round < 2000; ++round) {
                 std::ptrdiff_t at[4];
-                for (std::ptrdiff_t& p : at) p = std::ptrdiff_t(random.Next() % std::uint64_t(5 * N));
-                const auto overlap = [&](int x, int y) { return at[x] < at[y] + N && at[y] < at[x] + N; };
-                const auto inside = [&](int o, int i) { return at[i] < at[o] && at[o] < at[i] + N; };
-                const bool untangled = bounded || overlap(2, 3) || !overlap(2, 1) || !overlap(3, 0) ||
-                                       !(inside(2, 0) || inside(2, 1) || inside(3, 0) || inside(3, 1));
+                for (std::ptrdiff_t& p : at)
+                    p = std::ptrdiff_t(random.Next() % std::uint64_t(5 * N));
+                const auto overlap = [&](int x, int y) {
+                    return at[x] < at[y] + N && at[y] < at[x] + N;
+                };
+                const auto inside = [&](int o, int i) {
+                    return at[i] < at[o] && at[o] < at[i] + N;
+                };
+                const bool untangled =
+                    bounded || overlap(2, 3) || !overlap(2, 1) || !overlap(3, 0) ||
+                    !(inside(2, 0) || inside(2, 1) || inside(3, 0) || inside(3, 1));
                 if (!untangled) {
                     ++skipped;
                     continue;
@@ -232,7 +265,8 @@ TEST(Lv2Instance, ActivateClearsTheFilter) {
             std::vector<float> planar[2];
             const std::size_t frames = input.size() / channels;
             for (int c = 0; c < channels; ++c)
-                for (std::size_t i = 0; i < frames; ++i) planar[c].push_back(input[i * channels + c]);
+                for (std::size_t i = 0; i < frames; ++i)
+                    planar[c].push_back(input[i * channels + c]);
             float* buffers[2] = {planar[0].data(), planar[1].data()};
             plugin.ConnectAudio(buffers, buffers);
             plugin.Run(std::uint32_t(frames));
@@ -246,7 +280,8 @@ TEST(Lv2Instance, ActivateClearsTheFilter) {
         const std::vector<float> carried = run(second);
         plugin.Activate();
         const std::vector<float> fresh = run(second);
-        EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(crunch, Sound{channels, 48000, second}), fresh));
+        EXPECT_TRUE(
+            SameSamples(ProcessedInOneBuffer(crunch, Sound{channels, 48000, second}), fresh));
         EXPECT_FALSE(SameSamples(fresh, carried)) << "the memory of the first signal was lost";
     }
 }
@@ -261,21 +296,30 @@ TEST(Lv2Instance, HostFloatingPointStatesChangeNoBit) {
     loud.HighGain = float(DecibelGain(600));  // 1e30
     loud.MidGain = float(DecibelGain(560));
     EffectState quiet = Settings()[3].params;
-    quiet.OutGain = float(DecibelGain(-754));  // 2e-38, a normal float; most outputs fall below the normal range
+    quiet.OutGain = float(
+        DecibelGain(-754));  // 2e-38, a normal float; most outputs fall below the normal range
     for (int channels : {1, 2}) {
         std::vector<float> subnormal = MusicSignal(4000, channels, 48000, 12);
         for (float& x : subnormal) x *= 0x1p-130f;
         const std::vector<float> music = MusicSignal(4000, channels, 48000, 13);
-        struct Case { const char* what; EffectState params; const std::vector<float>* input; };
-        for (const Case& c : {Case{"subnormal input", loud, &subnormal},
-                              Case{"subnormal output", quiet, &music}}) {
+        struct Case {
+            const char* what;
+            EffectState params;
+            const std::vector<float>* input;
+        };
+        for (const Case& c :
+             {Case{"subnormal input", loud, &subnormal}, Case{"subnormal output", quiet, &music}}) {
             const std::vector<float> expected =
                 ProcessedInOneBuffer(c.params, Sound{channels, 48000, *c.input});
             for (const HostFloatingPoint& state : HostFloatingPointStates()) {
                 if ((state.mxcsr & 0x1F80) != 0x1F80) continue;  // an exception unmasked
                 SCOPED_TRACE(std::string(c.what) + (channels == 1 ? ", mono, " : ", stereo, ") +
                              state.name);
-                struct Call { int channels; const Case* c; std::vector<float> got; } call{channels, &c, {}};
+                struct Call {
+                    int channels;
+                    const Case* c;
+                    std::vector<float> got;
+                } call{channels, &c, {}};
                 CallInState(
                     state,
                     [](void* context) {
@@ -298,8 +342,8 @@ TEST(Lv2Instance, HostFloatingPointStatesChangeNoBit) {
 TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
     void* library = dlopen(VEMRA_LV2_BUNDLE "/vemrakalidor.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
-    const auto descriptorAt =
-        reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(dlsym(library, "lv2_descriptor"));
+    const auto descriptorAt = reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(
+        dlsym(library, "lv2_descriptor"));
     ASSERT_NE(nullptr, descriptorAt);
     // Every exception unmasked, the denormal one included, on SSE and on the x87.
     const HostFloatingPoint trapping{"every exception unmasked", 0x0000, 0x0340, 0};
@@ -309,8 +353,9 @@ TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
     ASSERT_NE(MAP_FAILED, static_cast<void*>(where));
 
     const double inf = std::numeric_limits<double>::infinity();
-    const double rates[] = {std::nan(""), 44100.5, 48000.25, 48000, 44100, 192000, 44000, 32000,
-                            8000, 0, -0.0, -48000, inf, -inf, 1e300, 4294967296.0, 5e-324};
+    const double rates[] = {std::nan(""), 44100.5,      48000.25, 48000, 44100,  192000, 44000,
+                            32000,        8000,         0,        -0.0,  -48000, inf,    -inf,
+                            1e300,        4294967296.0, 5e-324};
     for (const std::uint32_t index : {0u, 1u}) {
         const LV2_Descriptor* descriptor = descriptorAt(index);
         ASSERT_NE(nullptr, descriptor);
@@ -352,15 +397,16 @@ TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
                     [](void* context) {
                         Child& c = *static_cast<Child*>(context);
                         std::strcpy(c.where, "instantiate");
-                        LV2_Handle h = c.descriptor->instantiate(c.descriptor, c.rate, "",
-                                                                 Host().features());
+                        LV2_Handle h =
+                            c.descriptor->instantiate(c.descriptor, c.rate, "", Host().features());
                         if (h) {
                             c.accepted = true;
                             std::strcpy(c.where, "connect_port");
                             for (std::uint32_t i = 0; i < lv2::kControlPorts; ++i)
                                 c.descriptor->connect_port(h, i, &c.controls[i]);
                             for (int ch = 0; ch < c.channels; ++ch) {
-                                c.descriptor->connect_port(h, lv2::AudioInPort(ch), c.in[ch].data());
+                                c.descriptor->connect_port(h, lv2::AudioInPort(ch),
+                                                           c.in[ch].data());
                                 c.descriptor->connect_port(h, lv2::AudioOutPort(c.channels, ch),
                                                            c.out[ch].data());
                             }
@@ -371,9 +417,9 @@ TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
                                 c.descriptor->run(h, 64);
                                 c.descriptor->run(h, 0);
                                 for (int ch = 0; ch < c.channels; ++ch)
-                                    c.sameBits = c.sameBits &&
-                                                 std::memcmp(c.out[ch].data(), c.expected[ch].data(),
-                                                             64 * sizeof(float)) == 0;
+                                    c.sameBits = c.sameBits && std::memcmp(c.out[ch].data(),
+                                                                           c.expected[ch].data(),
+                                                                           64 * sizeof(float)) == 0;
                                 std::strcpy(c.where, "deactivate");
                                 c.descriptor->deactivate(h);
                             }
@@ -392,7 +438,7 @@ TEST(Lv2Instance, NoEntryTrapsWithEveryExceptionUnmasked) {
             ASSERT_EQ(pid, waitpid(pid, &status, 0));
             if (WIFSIGNALED(status)) {
                 ADD_FAILURE() << (WTERMSIG(status) == SIGFPE ? "a floating-point trap"
-                                                              : strsignal(WTERMSIG(status)))
+                                                             : strsignal(WTERMSIG(status)))
                               << " in " << where;
                 continue;
             }

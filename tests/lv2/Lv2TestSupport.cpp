@@ -61,8 +61,8 @@ std::vector<float> RunPlugin(int channels, double rate, const EffectState& param
     }
     std::size_t done = 0;
     for (std::size_t b = 0; done < frames; ++b) {
-        const std::uint32_t n =
-            std::uint32_t(std::min<std::size_t>(blocks.sizes[b % blocks.sizes.size()], frames - done));
+        const std::uint32_t n = std::uint32_t(
+            std::min<std::size_t>(blocks.sizes[b % blocks.sizes.size()], frames - done));
         const float* inputs[2];
         float* outputs[2];
         for (int c = 0; c < channels; ++c) {
@@ -156,7 +156,8 @@ namespace vemra::test {
 
 void ScratchTest::SetUp() {
     Host();  // LV2_PATH for the programs too
-    std::string pattern = (std::filesystem::temp_directory_path() / "vemra-lv2-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vemra-lv2-test-XXXXXX").string();
     ASSERT_NE(nullptr, mkdtemp(pattern.data())) << std::strerror(errno);
     dir_ = pattern;
 }
@@ -171,7 +172,8 @@ ToolRun ScratchTest::Run(const std::vector<std::string>& args) const {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -21,7 +21,8 @@
 namespace vemra::test {
 namespace {
 
-const char* const kShippedPresets[] = {"clean", "warm", "crunch", "fuzz", "bass-grit", "treble-bite", "telephone"};
+const char* const kShippedPresets[] = {"clean",     "warm",        "crunch",   "fuzz",
+                                       "bass-grit", "treble-bite", "telephone"};
 
 // Floats of every exponent, both signs, with the mantissas at the ends of the binade and a
 // spread between: subnormals, the largest float and the smallest normal among them.
@@ -32,7 +33,8 @@ std::vector<float> FloatsToCross() {
         std::vector<std::uint32_t> mantissas = {0, 1, 2, 0x400000, 0x7FFFFE, 0x7FFFFF};
         for (int i = 0; i < 40; ++i) mantissas.push_back(std::uint32_t(random.Next() >> 41));
         for (std::uint32_t m : mantissas)
-            for (std::uint32_t sign : {0u, 0x80000000u}) floats.push_back(FromBits(sign | exponent << 23 | m));
+            for (std::uint32_t sign : {0u, 0x80000000u})
+                floats.push_back(FromBits(sign | exponent << 23 | m));
     }
     // Values users type, whose shortest text is short.
     for (float v : {0.1f, 0.2f, 0.3f, 1.0f / 3, 100.0f, 5900.0f, 1e-5f, 1e10f, 123456.7f})
@@ -62,18 +64,33 @@ TEST(TurtleNumber, EveryFloatReadsBackThroughOursAndLilvsParser) {
 
 TEST(TurtleNumber, ReadsTurtlesNumbersAndNothingElse) {
     const std::string xsd = "http://www.w3.org/2001/XMLSchema#";
-    struct Case { const char* text; std::string datatype; bool read; float value; };
+    struct Case {
+        const char* text;
+        std::string datatype;
+        bool read;
+        float value;
+    };
     const Case cases[] = {
-        {"1", "", true, 1},           {"-2.5", xsd + "decimal", true, -2.5f},
-        {".5", "", true, 0.5f},       {"1e3", xsd + "double", true, 1000},
-        {"+7", xsd + "integer", true, 7}, {"1e-45", "", true, 1e-45f},
-        {"-0.0", "", true, -0.0f},    {"0e-99", "", true, 0},
-        {"INF", xsd + "float", false, 0}, {"-INF", xsd + "double", false, 0},
-        {"NaN", xsd + "float", false, 0}, {"1e-50", "", false, 0},
-        {"INF", "", false, 0},        {"inf", xsd + "float", false, 0},
-        {"0x1p3", "", false, 0},      {" 1", "", false, 0},
-        {"1.0.0", "", false, 0},      {"1e", "", false, 0},
-        {"e5", "", false, 0},         {"1e39", "", false, 0},
+        {"1", "", true, 1},
+        {"-2.5", xsd + "decimal", true, -2.5f},
+        {".5", "", true, 0.5f},
+        {"1e3", xsd + "double", true, 1000},
+        {"+7", xsd + "integer", true, 7},
+        {"1e-45", "", true, 1e-45f},
+        {"-0.0", "", true, -0.0f},
+        {"0e-99", "", true, 0},
+        {"INF", xsd + "float", false, 0},
+        {"-INF", xsd + "double", false, 0},
+        {"NaN", xsd + "float", false, 0},
+        {"1e-50", "", false, 0},
+        {"INF", "", false, 0},
+        {"inf", xsd + "float", false, 0},
+        {"0x1p3", "", false, 0},
+        {" 1", "", false, 0},
+        {"1.0.0", "", false, 0},
+        {"1e", "", false, 0},
+        {"e5", "", false, 0},
+        {"1e39", "", false, 0},
         {"1", xsd + "string", false, 0},
     };
     for (const Case& c : cases) {
@@ -134,7 +151,8 @@ TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
             const ToolRun r = Convert({"to-preset", Path("in.state"), preset});
             ASSERT_EQ(0, r.status);
             std::size_t warnings = 0;
-            for (std::size_t p = r.err.find("warning:"); p != std::string::npos; p = r.err.find("warning:", p + 1))
+            for (std::size_t p = r.err.find("warning:"); p != std::string::npos;
+                 p = r.err.find("warning:", p + 1))
                 ++warnings;
             EXPECT_EQ(std::size_t(inexact), warnings) << r.err;
             ASSERT_EQ(0, Convert({"to-state", preset, Path("out.state")}).status);
@@ -144,21 +162,30 @@ TEST_F(PresetConversion, EveryFloatCrossesBothWaysAndReachesHosts) {
             const lv2::Preset back = lv2::ReadPresetFile(preset, "");
             EXPECT_EQ(StateBytes(expected), StateBytes(back.params)) << "floats from " << at;
         }
-        LilvNode* subject = lilv_new_uri(Host().world(), lv2::ReadPresetFile(preset, "").uri.c_str());
-        LilvState* host = lilv_state_new_from_file(Host().world(), Host().map(), subject, preset.c_str());
+        LilvNode* subject =
+            lilv_new_uri(Host().world(), lv2::ReadPresetFile(preset, "").uri.c_str());
+        LilvState* host =
+            lilv_state_new_from_file(Host().world(), Host().map(), subject, preset.c_str());
         lilv_node_free(subject);
         ASSERT_NE(nullptr, host);
-        struct Seen { const EffectState* state; int count = 0; } seen{&state};
+        struct Seen {
+            const EffectState* state;
+            int count = 0;
+        } seen{&state};
         lilv_state_emit_port_values(
             host,
-            [](const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t) {
+            [](const char* symbol, void* data, const void* value, std::uint32_t size,
+               std::uint32_t) {
                 auto& s = *static_cast<Seen*>(data);
                 const int i = lv2::ControlPortIndex(symbol);
                 ASSERT_TRUE(i >= 0 && i < int(lv2::kParameterPorts)) << symbol;
                 float got;
                 ASSERT_EQ(4u, size);
                 std::memcpy(&got, value, 4);
-                EXPECT_BITS(lv2::PortOfParameter(std::uint32_t(i), s.state->*kEffectParameterFields[i]).value, got)
+                EXPECT_BITS(
+                    lv2::PortOfParameter(std::uint32_t(i), s.state->*kEffectParameterFields[i])
+                        .value,
+                    got)
                     << symbol;
                 ++s.count;
             },
@@ -197,7 +224,8 @@ TEST_F(PresetConversion, EditorStepsAndShippedPresetsCrossExactly) {
         ASSERT_EQ(0, r.status);
         EXPECT_EQ("", r.err);
         EXPECT_EQ(ReadFile(source), ReadFile(Path("p.ttl")));
-        EXPECT_EQ(ReadFile(VEMRA_LV2_BUNDLE "/presets/" + std::string(name) + ".state"), ReadFile(Path("p.state")));
+        EXPECT_EQ(ReadFile(VEMRA_LV2_BUNDLE "/presets/" + std::string(name) + ".state"),
+                  ReadFile(Path("p.state")));
     }
 }
 
@@ -209,7 +237,9 @@ TEST_F(PresetConversion, BundleForTheHostsToFind) {
     state.MidDist = 7;
     WriteBytes(Path("my tone.state"), StateBytes(state));
     const std::string bundle = Path("my-tone.lv2");
-    ASSERT_EQ(0, Convert({"to-preset", "--bundle", "--label", "My \"tone\"", Path("my tone.state"), bundle}).status);
+    ASSERT_EQ(0, Convert({"to-preset", "--bundle", "--label", "My \"tone\"", Path("my tone.state"),
+                          bundle})
+                     .status);
 
     LilvWorld* world = lilv_world_new();
     LilvNode* uri = lilv_new_file_uri(world, nullptr, (bundle + "/").c_str());
@@ -228,7 +258,8 @@ TEST_F(PresetConversion, BundleForTheHostsToFind) {
     ASSERT_NE(nullptr, host);
     EXPECT_STREQ("My \"tone\"", lilv_state_get_label(host));
     lilv_state_free(host);
-    EXPECT_EQ(StateBytes(state), StateBytes(lv2::ReadPresetFile(bundle + "/my-tone.ttl", "").params));
+    EXPECT_EQ(StateBytes(state),
+              StateBytes(lv2::ReadPresetFile(bundle + "/my-tone.ttl", "").params));
     lilv_nodes_free(plugins);
     lilv_nodes_free(presets);
     for (LilvNode* n : {type, presetClass, appliesTo}) lilv_node_free(n);
@@ -260,17 +291,28 @@ TEST_F(PresetConversion, NeverWritesOverItsInputOrAForeignBundle) {
                 files[e.path().string()] = ReadFile(e.path().string());
         return files;
     };
-    struct Case { std::vector<std::string> args; std::string in, out; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string in, out;
+    };
     const Case cases[] = {
         {{"to-preset", Path("x.state"), Path("x.state")}, Path("x.state"), Path("x.state")},
         {{"to-preset", Path("x.state"), Path("link.state")}, Path("x.state"), Path("link.state")},
         {{"to-preset", Path("link.state"), Path("x.state")}, Path("link.state"), Path("x.state")},
         {{"to-state", Path("p.ttl"), Path("p.ttl")}, Path("p.ttl"), Path("p.ttl")},
         {{"to-state", Path("p.ttl"), Path("hard.ttl")}, Path("p.ttl"), Path("hard.ttl")},
-        {{"to-preset", "--bundle", Path("x.state"), Path("installed.lv2")}, Path("x.state"), Path("installed.lv2")},
-        {{"to-preset", "--bundle", Path("x.state"), Path("empty.lv2")}, Path("x.state"), Path("empty.lv2")},
-        {{"to-preset", "--bundle", Path("x.state"), Path("file.lv2")}, Path("x.state"), Path("file.lv2")},
-        {{"to-preset", "--bundle", Path("mine.lv2/mine.ttl"), Path("mine.lv2")}, Path("mine.lv2/mine.ttl"), Path("mine.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("installed.lv2")},
+         Path("x.state"),
+         Path("installed.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("empty.lv2")},
+         Path("x.state"),
+         Path("empty.lv2")},
+        {{"to-preset", "--bundle", Path("x.state"), Path("file.lv2")},
+         Path("x.state"),
+         Path("file.lv2")},
+        {{"to-preset", "--bundle", Path("mine.lv2/mine.ttl"), Path("mine.lv2")},
+         Path("mine.lv2/mine.ttl"),
+         Path("mine.lv2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
@@ -290,7 +332,8 @@ TEST_F(PresetConversion, NeverWritesOverItsInputOrAForeignBundle) {
     state.MidGain = 2;
     WriteBytes(Path("y.state"), StateBytes(state));
     ASSERT_EQ(0, Convert({"to-preset", "--bundle", Path("y.state"), Path("mine.lv2")}).status);
-    EXPECT_EQ(StateBytes(state), StateBytes(lv2::ReadPresetFile(Path("mine.lv2/mine.ttl"), "").params));
+    EXPECT_EQ(StateBytes(state),
+              StateBytes(lv2::ReadPresetFile(Path("mine.lv2/mine.ttl"), "").params));
 }
 
 TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
@@ -306,22 +349,31 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
         return std::string("[ lv2:symbol \"") + symbol + "\" ; pset:value " + value + " ]";
     };
     std::string all;
-    for (int i = 0; i < 9; ++i) all += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
+    for (int i = 0; i < 9; ++i)
+        all += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
     std::string eight;
-    for (int i = 0; i < 8; ++i) eight += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
+    for (int i = 0; i < 8; ++i)
+        eight += (i ? " , " : "") + port(lv2::kControlPortInfo[i].symbol, "1.0");
     WriteBytes(Path("missing.ttl"), head + eight + " .\n");
     WriteBytes(Path("unknown.ttl"), head + all + " , " + port("Drive", "1.0") + " .\n");
     WriteBytes(Path("twice.ttl"), head + all + " , " + port("width", "1.0") + " .\n");
     WriteBytes(Path("string.ttl"), head + eight + " , " + port("out_gain", "\"loud\"") + " .\n");
     WriteBytes(Path("huge.ttl"), head + eight + " , " + port("out_gain", "1e40") + " .\n");
-    WriteBytes(Path("two.ttl"), head + all + " .\n<urn:b> a pset:Preset ; lv2:port " + all + " .\n");
+    WriteBytes(Path("two.ttl"),
+               head + all + " .\n<urn:b> a pset:Preset ; lv2:port " + all + " .\n");
     WriteBytes(Path("broken.ttl"), head + all);
     // Values a host would read as something else: NaN and the infinities as 0, a number too
     // small for a float as 0.
     const std::string xsd = "<http://www.w3.org/2001/XMLSchema#";
-    WriteBytes(Path("nan.ttl"), head + eight + " , " + port("out_gain", ("\"NaN\"^^" + xsd + "float>").c_str()) + " .\n");
-    WriteBytes(Path("inf.ttl"), head + eight + " , " + port("out_gain", ("\"INF\"^^" + xsd + "float>").c_str()) + " .\n");
-    WriteBytes(Path("minus-inf.ttl"), head + eight + " , " + port("out_gain", ("\"-INF\"^^" + xsd + "double>").c_str()) + " .\n");
+    WriteBytes(
+        Path("nan.ttl"),
+        head + eight + " , " + port("out_gain", ("\"NaN\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(
+        Path("inf.ttl"),
+        head + eight + " , " + port("out_gain", ("\"INF\"^^" + xsd + "float>").c_str()) + " .\n");
+    WriteBytes(
+        Path("minus-inf.ttl"),
+        head + eight + " , " + port("out_gain", ("\"-INF\"^^" + xsd + "double>").c_str()) + " .\n");
     WriteBytes(Path("tiny.ttl"), head + eight + " , " + port("out_gain", "1e-50") + " .\n");
     // Input past what a preset needs, refused before the Turtle parser sees it: collections
     // nested 100,000 deep (which took the parser down), and a file of 2 MiB.
@@ -329,7 +381,10 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
                                      std::string(100000, ')') + " .\n");
     WriteBytes(Path("big.ttl"), head + all + " .\n" + std::string(2 << 20, '#') + "\n");
 
-    struct Case { std::vector<std::string> args; const char* says; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
     const Case cases[] = {
         {{"to-preset", Path("nan.state"), Path("out")}, "HighDist is NaN"},
         {{"to-preset", Path("inf.state"), Path("out")}, "LowGain is infinite"},
@@ -339,11 +394,15 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
         {{"to-state", Path("unknown.ttl"), Path("out")}, "Drive is not a port of VemraKalidor"},
         {{"to-state", Path("twice.ttl"), Path("out")}, "width is given twice"},
         {{"to-state", Path("string.ttl"), Path("out")}, "loud, is not a number"},
-        {{"to-state", Path("huge.ttl"), Path("out")}, "1e40, is beyond the range of a 32-bit float"},
-        {{"to-state", Path("nan.ttl"), Path("out")}, "out_gain, NaN, is not a number, which hosts read as 0"},
-        {{"to-state", Path("inf.ttl"), Path("out")}, "out_gain, INF, is infinite, which hosts read as 0"},
+        {{"to-state", Path("huge.ttl"), Path("out")},
+         "1e40, is beyond the range of a 32-bit float"},
+        {{"to-state", Path("nan.ttl"), Path("out")},
+         "out_gain, NaN, is not a number, which hosts read as 0"},
+        {{"to-state", Path("inf.ttl"), Path("out")},
+         "out_gain, INF, is infinite, which hosts read as 0"},
         {{"to-state", Path("minus-inf.ttl"), Path("out")}, "out_gain, -INF, is infinite"},
-        {{"to-state", Path("tiny.ttl"), Path("out")}, "1e-50, is too small for a 32-bit float, which would make it 0"},
+        {{"to-state", Path("tiny.ttl"), Path("out")},
+         "1e-50, is too small for a 32-bit float, which would make it 0"},
         {{"to-state", Path("deep.ttl"), Path("out")}, "nested more than 64 deep"},
         {{"to-state", Path("big.ttl"), Path("out")}, "larger than 1 MiB"},
         {{"to-state", Path("two.ttl"), Path("out")}, "several presets; choose one with --uri"},
@@ -364,7 +423,8 @@ TEST_F(PresetConversion, RefusalsSayWhyAndWriteNothing) {
     EXPECT_EQ(36u, ReadFile(Path("out")).size());
     // A URI that is no IRI is refused before anything is written.
     WriteBytes(Path("ok.state"), StateBytes(DefaultEffectState()));
-    const ToolRun bad = Convert({"to-preset", "--uri", "has space", Path("ok.state"), Path("out2")});
+    const ToolRun bad =
+        Convert({"to-preset", "--uri", "has space", Path("ok.state"), Path("out2")});
     EXPECT_EQ(1, bad.status);
     EXPECT_NE(std::string::npos, bad.err.find("not a URI")) << bad.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out2")));

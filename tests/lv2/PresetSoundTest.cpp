@@ -28,7 +28,8 @@ std::vector<Shipped> ShippedPresets() {
         const std::string bytes = ReadFile(state.string());
         EffectState params{};
         EXPECT_TRUE(LoadEffectState(params, bytes.data(), bytes.size())) << state;
-        EXPECT_EQ(0, std::memcmp(&params, &preset.params, sizeof params)) << state << " is not its preset";
+        EXPECT_EQ(0, std::memcmp(&params, &preset.params, sizeof params))
+            << state << " is not its preset";
         presets.push_back({entry.path().stem().string(), preset.label, params});
     }
     return presets;

@@ -11,9 +11,9 @@ namespace {
 
 using RenderAlias = RenderToolTest;
 
-const std::vector<std::string> kFuzz = {"--set", "LowGain=10", "--set", "MidGain=10", "--set",
-                                        "HighGain=10", "--set", "LowDist=7", "--set", "MidDist=7",
-                                        "--set", "HighDist=7"};
+const std::vector<std::string> kFuzz = {"--set", "LowGain=10",  "--set", "MidGain=10",
+                                        "--set", "HighGain=10", "--set", "LowDist=7",
+                                        "--set", "MidDist=7",   "--set", "HighDist=7"};
 
 EffectState Fuzz() {
     EffectState s = DefaultEffectState();
@@ -47,7 +47,7 @@ TEST_F(RenderAlias, EachSettingIsItsProcessorLinedUpWithTheInput) {
         for (const char* block : {"512", "7"}) {
             SCOPED_TRACE(std::string("--block ") + block);
             std::vector<std::string> args = {Path("demo.wav"), Path("out.wav"), "--anti-aliasing",
-                                             info.symbol, "--block", block};
+                                             info.symbol,      "--block",       block};
             args.insert(args.end(), kFuzz.begin(), kFuzz.end());
             const ToolResult r = Run(args);
             ASSERT_EQ(0, r.status) << r.err;
@@ -65,11 +65,13 @@ TEST_F(RenderAlias, ASoundShorterThanTheLatencyKeepsItsLength) {
         std::vector<float> samples(frames, 0.5f);
         WriteFile("short.wav", WavBytes(3, 1, 48000, 32, FloatData(samples)));
         const Sound in = ReadWithLibsndfile(Path("short.wav"));
-        std::vector<std::string> args = {Path("short.wav"), Path("out.wav"), "--anti-aliasing", "8x"};
+        std::vector<std::string> args = {Path("short.wav"), Path("out.wav"), "--anti-aliasing",
+                                         "8x"};
         args.insert(args.end(), kFuzz.begin(), kFuzz.end());
         const ToolResult r = Run(args);
         ASSERT_EQ(0, r.status) << r.err;
-        EXPECT_TRUE(SameSamples(Aliased(alias::AliasSetting::Times8, in), ReadFloatWav(Path("out.wav")).samples));
+        EXPECT_TRUE(SameSamples(Aliased(alias::AliasSetting::Times8, in),
+                                ReadFloatWav(Path("out.wav")).samples));
     }
 }
 

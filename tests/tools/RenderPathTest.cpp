@@ -33,7 +33,10 @@ TEST_F(RenderPath, PipesAndStandardStreamsGiveTheBitsOfFiles) {
     ASSERT_EQ(0, Run({Path("t.wav"), Path("b-files.wav"), "--set", "MidDist=7"}).status);
     const std::string throughFiles = ReadFile(Path("b-files.wav"));
 
-    struct Case { const char* what; const char* script; };
+    struct Case {
+        const char* what;
+        const char* script;
+    };
     const Case cases[] = {
         {"a pipe between two renders",
          "\"$0\" a.wav - --set MidGain=4 | \"$0\" - b.wav --set MidDist=7"},
@@ -49,7 +52,8 @@ TEST_F(RenderPath, PipesAndStandardStreamsGiveTheBitsOfFiles) {
         const ToolResult r = RunShell(c.script);
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_EQ("", r.err);
-        EXPECT_TRUE(ReadFile(Path("b.wav")) == throughFiles) << "b.wav differs from the files' render";
+        EXPECT_TRUE(ReadFile(Path("b.wav")) == throughFiles)
+            << "b.wav differs from the files' render";
         std::filesystem::remove(Path("b.wav"));
     }
     // A stream's header cannot be written again: its sizes are at their largest.
@@ -98,7 +102,12 @@ TEST_F(RenderPath, ReplacedFilesKeepTheirLinksAndModes) {
     WriteFile("in.wav", WavBytes(3, 2, 48000, 32, FloatData({0.5f, -0.5f, 0.25f, 1.0f})));
     ASSERT_EQ(0, Run({Path("in.wav"), Path("expected.wav")}).status);
     std::filesystem::create_directory(Path("sub"));
-    struct Case { const char* out; const char* link; const char* target; mode_t mode; };
+    struct Case {
+        const char* out;
+        const char* link;
+        const char* target;
+        mode_t mode;
+    };
     const Case cases[] = {
         {"private.wav", nullptr, "private.wav", 0600},
         {"shared.wav", nullptr, "shared.wav", 0640},
@@ -145,14 +154,15 @@ TEST_F(RenderPath, NamesUpToTheFileSystemsLimit) {
     for (const long length : {limit - 12, limit - 11, limit}) {
         SCOPED_TRACE(length);
         const std::string name(std::size_t(length - 4), 'n');
-        const ToolResult r = Run({Path("in.wav"), Path(name + ".wav"), "--save-state",
-                                  Path(name + ".bin")});
+        const ToolResult r =
+            Run({Path("in.wav"), Path(name + ".wav"), "--save-state", Path(name + ".bin")});
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(2u + 1u, Files().size());
         std::filesystem::remove(Path(name + ".wav"));
         std::filesystem::remove(Path(name + ".bin"));
     }
-    const ToolResult tooLong = Run({Path("in.wav"), Path(std::string(std::size_t(limit) + 1, 'n'))});
+    const ToolResult tooLong =
+        Run({Path("in.wav"), Path(std::string(std::size_t(limit) + 1, 'n'))});
     EXPECT_EQ(1, tooLong.status);
     EXPECT_NE(std::string::npos, tooLong.err.find("File name too long")) << tooLong.err;
 }
@@ -193,29 +203,45 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
     WriteFile("au-huge.au", AuBytes(0x7FFFFFF0, bigEndian));
     WriteFile("au-beyond.au", AuBytes(50 * 4, bigEndian));
     WriteFile("au-unknown.au", AuBytes(0xFFFFFFFF, bigEndian));
-    Sox({"-n", "-r", "48000", "-c", "1", "-e", "ima-adpcm", Path("ima.wav"), "synth", "0.1", "sine", "300"});
-    Sox({"-n", "-r", "48000", "-c", "1", "-e", "ms-adpcm", Path("ms.wav"), "synth", "0.1", "sine", "300"});
+    Sox({"-n", "-r", "48000", "-c", "1", "-e", "ima-adpcm", Path("ima.wav"), "synth", "0.1", "sine",
+         "300"});
+    Sox({"-n", "-r", "48000", "-c", "1", "-e", "ms-adpcm", Path("ms.wav"), "synth", "0.1", "sine",
+         "300"});
     // A FLAC written to a pipe does not know its length.
-    ASSERT_EQ(0, RunShell("sox -n -r 48000 -c 1 -b 16 -t flac - synth 1 sine 300 > unknown.flac").status);
+    ASSERT_EQ(
+        0, RunShell("sox -n -r 48000 -c 1 -b 16 -t flac - synth 1 sine 300 > unknown.flac").status);
 
-    struct Case { const char* file; int status; std::string says; std::int64_t frames; };
+    struct Case {
+        const char* file;
+        int status;
+        std::string says;
+        std::int64_t frames;
+    };
     const Case cases[] = {
         {"full.wav", 0, "", 100},
         {"cut.wav", 0, "its header promises 100 frames but the file holds 60; taking those 60", 60},
-        {"junk-after.wav", 0, "240 bytes after the 40 frames that its header gives are not read", 40},
-        {"partial-promised.wav", 0, "its header promises 100 frames and a partial frame of 3 bytes "
-                                    "but the file holds 100; taking those 100", 100},
-        {"partial-held.wav", 0, "its header promises 100 frames but the file holds 60 frames and a "
-                                "partial frame of 2 bytes; taking those 60", 60},
-        {"partial-end.wav", 0, "its data ends in a partial frame of 3 bytes, which is not read", 100},
+        {"junk-after.wav", 0, "240 bytes after the 40 frames that its header gives are not read",
+         40},
+        {"partial-promised.wav", 0,
+         "its header promises 100 frames and a partial frame of 3 bytes "
+         "but the file holds 100; taking those 100",
+         100},
+        {"partial-held.wav", 0,
+         "its header promises 100 frames but the file holds 60 frames and a "
+         "partial frame of 2 bytes; taking those 60",
+         60},
+        {"partial-end.wav", 0, "its data ends in a partial frame of 3 bytes, which is not read",
+         100},
         {"chunk-after.wav", 0, "", 100},
         {"streamed.wav", 0, "", 100},
         {"byte-rate.wav", 0, "", 100},
         {"ima.wav", 0, "", -1},
         {"ms.wav", 0, "", -1},
         {"unknown.flac", 0, "", 48000},
-        {"au-cut.au", 0, "its header promises 125 frames but the file holds 100; taking those 100", 100},
-        {"au-huge.au", 1, "the file's header is malformed (its data runs past the end of the file)", 0},
+        {"au-cut.au", 0, "its header promises 125 frames but the file holds 100; taking those 100",
+         100},
+        {"au-huge.au", 1, "the file's header is malformed (its data runs past the end of the file)",
+         0},
         {"au-beyond.au", 0, "200 bytes after the 50 frames that its header gives are not read", 50},
         {"au-unknown.au", 0, "", 100},
     };
@@ -229,39 +255,49 @@ TEST_F(RenderPath, HeadersThatDisagreeWithTheirFilesAreReported) {
                           std::string(c.file).find(".flac") != std::string::npos))
                 continue;
             std::filesystem::remove(Path("out.wav"));
-            const ToolResult r = piped ? RunShell(std::string("cat ") + c.file + " | \"$0\" - out.wav")
-                                       : Run({Path(c.file), Path("out.wav")});
+            const ToolResult r =
+                piped ? RunShell(std::string("cat ") + c.file + " | \"$0\" - out.wav")
+                      : Run({Path(c.file), Path("out.wav")});
             EXPECT_EQ(c.status, r.status) << r.err;
             const std::string name = piped ? "-" : Path(c.file);
             if (c.says.empty())
                 EXPECT_EQ("", r.err);
             else
-                EXPECT_EQ(std::string("vemra-render: ") + (c.status ? "" : "warning: ") + name + ": " +
-                              c.says + "\n",
+                EXPECT_EQ(std::string("vemra-render: ") + (c.status ? "" : "warning: ") + name +
+                              ": " + c.says + "\n",
                           r.err);
             if (c.status != 0) {
                 EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
                 continue;
             }
             const Sound out = ReadFloatWav(Path("out.wav"));
-            if (c.frames >= 0) EXPECT_EQ(std::size_t(c.frames), out.samples.size());
-            else EXPECT_EQ(ReadWithLibsndfile(Path(c.file)).samples.size(), out.samples.size());
+            if (c.frames >= 0)
+                EXPECT_EQ(std::size_t(c.frames), out.samples.size());
+            else
+                EXPECT_EQ(ReadWithLibsndfile(Path(c.file)).samples.size(), out.samples.size());
         }
     }
     // Through a pipe, a header that promises more is found out where the stream ends.
     const ToolResult cut = RunShell("cat cut.wav | \"$0\" - out.wav");
     EXPECT_EQ(0, cut.status);
-    EXPECT_EQ("vemra-render: warning: -: the stream ends after 60 of the 100 frames that its header "
-              "promises\n", cut.err);
+    EXPECT_EQ(
+        "vemra-render: warning: -: the stream ends after 60 of the 100 frames that its header "
+        "promises\n",
+        cut.err);
     const ToolResult huge = RunShell("cat au-huge.au | \"$0\" - out.wav");
-    EXPECT_EQ("vemra-render: warning: -: 400 bytes after the 0 frames that its header gives are not "
-              "read\n", huge.err);
+    EXPECT_EQ(
+        "vemra-render: warning: -: 400 bytes after the 0 frames that its header gives are not "
+        "read\n",
+        huge.err);
 }
 
 TEST_F(RenderPath, AStalledStreamEndsAtAnInterrupt) {
     WriteFile("in.wav", WavBytes(3, 1, 48000, 32, FloatData(std::vector<float>(5000, 0.25f))));
     // No writer at all, a header and no more, half the data: each waits until the signal.
-    struct Case { const char* what; const char* feed; };
+    struct Case {
+        const char* what;
+        const char* feed;
+    };
     const Case cases[] = {
         {"a FIFO with no writer", ""},
         {"a pipe that stops before the header ends", "head -c 20 in.wav"},
@@ -269,13 +305,14 @@ TEST_F(RenderPath, AStalledStreamEndsAtAnInterrupt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string render = *c.feed
-            ? std::string("{ ") + c.feed + "; sleep 30 & echo $! > sleeper; wait; } > fifo & "
-                                           "\"$0\" - out.wav < fifo &"
-            : "\"$0\" fifo out.wav &";
+        const std::string render = *c.feed ? std::string("{ ") + c.feed +
+                                                 "; sleep 30 & echo $! > sleeper; wait; } > fifo & "
+                                                 "\"$0\" - out.wav < fifo &"
+                                           : "\"$0\" fifo out.wav &";
         // The shell starts the render, lets it get under way and interrupts it.
         const ToolResult r = RunShell(
-            "rm -f fifo; mkfifo fifo; " + render + " pid=$!; sleep 0.3; kill -INT $pid; "
+            "rm -f fifo; mkfifo fifo; " + render +
+            " pid=$!; sleep 0.3; kill -INT $pid; "
             "wait $pid; s=$?; [ -f sleeper ] && kill $(cat sleeper); rm -f fifo sleeper; exit $s");
         EXPECT_EQ(130, r.status) << r.err;
         EXPECT_EQ("vemra-render: interrupted; nothing written\n", r.err);
@@ -293,7 +330,8 @@ TEST_F(RenderPath, AFullDiskLeavesTheOldFileAndSaysWhy) {
         SCOPED_TRACE(runner.empty() ? "unnamed temporary" : "named temporary");
         const ToolResult r = RunShell(
             "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs disk || exit 77; "
-            "printf \"an earlier render\" > disk/out.wav; " + runner +
+            "printf \"an earlier render\" > disk/out.wav; " +
+            runner +
             " \"$0\" demo.wav disk/out.wav --save-state disk/s.bin; s=$?; "
             "cat disk/out.wav; ls disk >&2; exit $s' \"$0\"");
         if (r.status == 77) GTEST_SKIP() << "no mount namespace or seccomp filter here: " << r.err;

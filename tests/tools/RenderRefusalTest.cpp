@@ -26,8 +26,8 @@ using RenderRefusal = RenderToolTest;
     const bool oneLine = !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
     if (oneLine && err.rfind("vemra-render: ", 0) == 0 && err.find(words) != std::string::npos)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got stderr \"" << err << "\", expected one line with \""
-                                         << words << "\"";
+    return ::testing::AssertionFailure()
+           << "got stderr \"" << err << "\", expected one line with \"" << words << "\"";
 }
 
 TEST_F(RenderRefusal, FormatsTheEffectRefusesGetStatus2) {
@@ -35,9 +35,14 @@ TEST_F(RenderRefusal, FormatsTheEffectRefusesGetStatus2) {
          "synth", "0.1", "sine", "440"});
     Sox({"-n", "-r", "48000", "-c", "3", "-e", "floating-point", "-b", "32", Path("3ch.wav"),
          "synth", "0.1", "sine", "440"});
-    Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", Path("22050.wav"), "synth", "0.1", "sine", "440"});
-    Sox({"-n", "-r", "96000", "-c", "6", "-b", "24", Path("6ch.wav"), "synth", "0.1", "sine", "440"});
-    struct Case { const char* file; const char* says; };
+    Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", Path("22050.wav"), "synth", "0.1", "sine",
+         "440"});
+    Sox({"-n", "-r", "96000", "-c", "6", "-b", "24", Path("6ch.wav"), "synth", "0.1", "sine",
+         "440"});
+    struct Case {
+        const char* file;
+        const char* says;
+    };
     const Case cases[] = {
         {"44000.wav", "not 2 channels at 44000 Hz"},
         {"3ch.wav", "not 3 channels at 48000 Hz"},
@@ -64,7 +69,8 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     WriteFile("existing.wav", "an earlier render");
     // Real compressed files that fail only once the render is under way: one damaged in the
     // middle, one cut short.
-    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("song.flac"), "synth", "3", "sine", "300"});
+    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("song.flac"), "synth", "3", "sine",
+         "300"});
     std::string flac = ReadFile(Path("song.flac"));
     std::filesystem::remove(Path("song.flac"));
     WriteFile("cut.flac", flac.substr(0, flac.size() / 2));
@@ -75,7 +81,10 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
     ASSERT_EQ(0, symlink("good.wav", Path("good-link.wav").c_str()));
     ASSERT_EQ(0, link(good.c_str(), Path("good-hard.wav").c_str()));
 
-    struct Case { std::vector<std::string> args; std::string says; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
     const Case cases[] = {
         {{}, "missing IN and OUT"},
         {{good}, "missing OUT"},
@@ -100,7 +109,8 @@ TEST_F(RenderRefusal, ErrorsWriteNothingAndLeaveNothing) {
         {{"--set", "LowGain=1,5", good, out}, "not a number"},
         {{"--set", "LowGain=1e39", good, out}, "beyond the range of a 32-bit float"},
         {{"--set", "LowGain=-0x1p128", good, out}, "beyond the range of a 32-bit float"},
-        {{"--set", "LowGain=1e-50", good, out}, "too small for a 32-bit float, which would make it 0"},
+        {{"--set", "LowGain=1e-50", good, out},
+         "too small for a 32-bit float, which would make it 0"},
         {{"--set", "LowGain=0x1p-150", good, out}, "too small for a 32-bit float"},
         {{"--set", "LowGain=nan(123)", good, out}, "a NaN with a payload is not taken"},
         {{"--set", "LowGain=0x", good, out}, "not a number"},
@@ -157,7 +167,10 @@ TEST_F(RenderRefusal, AStandardStreamOnAnotherOfTheRendersFilesIsRefused) {
     ASSERT_EQ(0, link(Path("in.wav").c_str(), Path("hard.wav").c_str()));
     ASSERT_EQ(0, symlink("out.wav", Path("soft.wav").c_str()));
     const std::string toStdout = "OUT - (standard output): the same file as IN ";
-    struct Case { const char* script; std::string says; };
+    struct Case {
+        const char* script;
+        std::string says;
+    };
     const Case cases[] = {
         {"\"$0\" in.wav - 1<>in.wav", toStdout + "in.wav"},
         {"\"$0\" in.wav - >>in.wav", toStdout + "in.wav"},
@@ -211,11 +224,13 @@ TEST_F(RenderRefusal, ACutShortFileIsRenderedAsFarAsItGoesWithAWarning) {
 
 // The files of the scratch directory that process pid has open, other than `except`: what it
 // writes, once it writes (a file with no name shows as "DIR/#inode (deleted)").
-std::vector<std::string> WrittenFiles(pid_t pid, const std::string& dir, const std::string& except) {
+std::vector<std::string> WrittenFiles(pid_t pid, const std::string& dir,
+                                      const std::string& except) {
     std::vector<std::string> files;
     std::error_code error;
     const std::string real = std::filesystem::canonical(dir, error).string() + "/";
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         const std::string to = std::filesystem::read_symlink(fd.path(), error).string();
         if (!error && to.rfind(real, 0) == 0 && to != real + except) files.push_back(to);
     }
@@ -238,7 +253,8 @@ pid_t StartWriting(const std::vector<std::string>& args, const std::string& dir,
 TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
     // Long enough at one frame per buffer that the signal lands mid-render. Where the file
     // system has no unnamed files, the temporary has a name beside OUT, and goes too.
-    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine", "100"});
+    Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", Path("long.wav"), "synth", "120", "sine",
+         "100"});
     const bool canName = Run({"--help"}, kWithoutTmpfile).status != 77;
     for (const bool named : {false, true}) {
         if (named && !canName) continue;
@@ -252,7 +268,8 @@ TEST_F(RenderRefusal, InterruptedRenderLeavesNothing) {
             ASSERT_GT(pid, 0);
             const std::vector<std::string> written = WrittenFiles(pid, dir_, "long.wav");
             bool partNamed = false;
-            for (const std::string& name : Files()) partNamed |= name.find(".part-") != std::string::npos;
+            for (const std::string& name : Files())
+                partNamed |= name.find(".part-") != std::string::npos;
             kill(pid, sig);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -281,9 +298,9 @@ TEST_F(RenderRefusal, AKilledRenderLeavesNothing) {
         SCOPED_TRACE(out);
         const int feed = open(Path("fifo").c_str(), O_RDWR);  // a writer that never ends
         ASSERT_EQ(ssize_t(10000), write(feed, wav.data(), 10000));
-        const pid_t pid = StartWriting({VEMRA_RENDER_PATH, Path("fifo"), Path(out), "--save-state",
-                                        Path("s.bin")},
-                                       dir_, "fifo", 2);
+        const pid_t pid = StartWriting(
+            {VEMRA_RENDER_PATH, Path("fifo"), Path(out), "--save-state", Path("s.bin")}, dir_,
+            "fifo", 2);
         ASSERT_GT(pid, 0);
         const std::size_t written = WrittenFiles(pid, dir_, "fifo").size();
         kill(pid, SIGKILL);

@@ -48,8 +48,8 @@ TEST_F(RenderResult, BlockSizeDoesNotChangeTheResult) {
         const std::string whole = std::to_string(in.samples.size() / in.channels);
         const std::string longer = std::to_string(in.samples.size() / in.channels + 1000);
 
-        for (const std::string block : {"", "1", "7", "512", "4096", whole.c_str(), longer.c_str(),
-                                        "2147483647"}) {
+        for (const std::string block :
+             {"", "1", "7", "512", "4096", whole.c_str(), longer.c_str(), "2147483647"}) {
             SCOPED_TRACE("--block " + (block.empty() ? std::string("(default)") : block));
             // Options after the file names, as a user may type them.
             std::vector<std::string> args = Concat({Path(input), Path("out.wav")}, kHardSetting);
@@ -74,11 +74,14 @@ TEST_F(RenderResult, IntegerSamplesAreConvertedToFloat) {
     };
     const Case cases[] = {
         {8, {-128, -64, -1, 0, 1, 127}, {-1.0f, -0.5f, -0.0078125f, 0.0f, 0.0078125f, 0.9921875f}},
-        {16, {-32768, -16384, -1, 0, 1, 12345, 32767},
+        {16,
+         {-32768, -16384, -1, 0, 1, 12345, 32767},
          {-1.0f, -0.5f, -1.0f / 32768, 0.0f, 1.0f / 32768, 12345.0f / 32768, 32767.0f / 32768}},
-        {24, {-8388608, -1, 0, 1, 4194304, 8388607},
+        {24,
+         {-8388608, -1, 0, 1, 4194304, 8388607},
          {-1.0f, -1.0f / 8388608, 0.0f, 1.0f / 8388608, 0.5f, 8388607.0f / 8388608}},
-        {32, {std::numeric_limits<std::int32_t>::min(), -256, 0, 256, 1 << 30},
+        {32,
+         {std::numeric_limits<std::int32_t>::min(), -256, 0, 256, 1 << 30},
          {-1.0f, -256.0f / 2147483648.0f, 0.0f, 256.0f / 2147483648.0f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -104,9 +107,22 @@ TEST_F(RenderResult, FloatSamplesPassUnconverted) {
     // Values that normalising or clipping on the way in would change, and ones at the edges of
     // the format; the kernel's own handling of them is the expected result.
     const std::vector<float> odd = {
-        4.0f, 1000.0f, -1000.0f, 1e6f, -0.0f, 1e-40f, -1e-45f, std::numeric_limits<float>::max(),
-        FromBits(0x3F7FFFFF), FromBits(0x3F800001), 0.5f, FromBits(0x7FC00001),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.25f, -2.0f,
+        4.0f,
+        1000.0f,
+        -1000.0f,
+        1e6f,
+        -0.0f,
+        1e-40f,
+        -1e-45f,
+        std::numeric_limits<float>::max(),
+        FromBits(0x3F7FFFFF),
+        FromBits(0x3F800001),
+        0.5f,
+        FromBits(0x7FC00001),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        0.25f,
+        -2.0f,
     };
     for (const int rate : {44100, 48000, 96000}) {
         for (const int channels : {1, 2}) {
@@ -115,8 +131,8 @@ TEST_F(RenderResult, FloatSamplesPassUnconverted) {
             const ToolResult r = Run({Path("in.wav"), Path("out.wav")});
             ASSERT_EQ(0, r.status) << r.err;
             const Sound out = ReadFloatWav(Path("out.wav"));
-            EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(DefaultEffectState(), {channels, rate, odd}),
-                                    out.samples));
+            EXPECT_TRUE(SameSamples(
+                ProcessedInOneBuffer(DefaultEffectState(), {channels, rate, odd}), out.samples));
             if (rate == 44100 && channels == 1) {
                 // The reference point of a first sample of 4.0 at 44.1 kHz: had the input been
                 // clipped to 1.0 this would be the impulse response's 1.01445043.
@@ -130,7 +146,8 @@ TEST_F(RenderResult, FloatSamplesPassUnconverted) {
 TEST_F(RenderResult, DemoIsTheDemoInputThroughTheEffect) {
     const ToolResult in = Run({"--demo-input", Path("demo-in.wav")});
     ASSERT_EQ(0, in.status) << in.err;
-    const ToolResult out = Run(Concat({"--demo", Path("demo-out.wav"), "--block", "333"}, kHardSetting));
+    const ToolResult out =
+        Run(Concat({"--demo", Path("demo-out.wav"), "--block", "333"}, kHardSetting));
     ASSERT_EQ(0, out.status) << out.err;
 
     const Sound signal = ReadFloatWav(Path("demo-in.wav"));
@@ -181,9 +198,9 @@ TEST_F(RenderResult, SaveStateWritesTheParametersUsed) {
     loaded.QWidth = 0.3f;
     loaded.OutGain = -0.75f;
     WriteFile("loaded.bin", StateBytes(loaded));
-    const ToolResult r = Run({"--state", Path("loaded.bin"), "--set", "MidGain=9", "--set",
-                              "HighDist=3", "--set", "MidGain=1.5", "--save-state",
-                              Path("saved.bin"), Path("in.wav"), Path("a.wav")});
+    const ToolResult r =
+        Run({"--state", Path("loaded.bin"), "--set", "MidGain=9", "--set", "HighDist=3", "--set",
+             "MidGain=1.5", "--save-state", Path("saved.bin"), Path("in.wav"), Path("a.wav")});
     ASSERT_EQ(0, r.status) << r.err;
     EffectState used = loaded;
     used.MidGain = 1.5f;
@@ -201,13 +218,13 @@ TEST_F(RenderResult, SaveStateWritesTheParametersUsed) {
 TEST_F(RenderResult, AValueAttachedWithAnEqualsSignIsTheSameOption) {
     ASSERT_EQ(0, Run({"--demo-input", Path("in.wav")}).status);
     WriteFile("loaded.bin", StateBytes(HardSetting()));
-    const ToolResult spaced = Run({"--state", Path("loaded.bin"), "--set", "MidGain=1.5", "--block",
-                                   "7", "--save-state", Path("spaced.bin"), Path("in.wav"),
-                                   Path("spaced.wav")});
+    const ToolResult spaced =
+        Run({"--state", Path("loaded.bin"), "--set", "MidGain=1.5", "--block", "7", "--save-state",
+             Path("spaced.bin"), Path("in.wav"), Path("spaced.wav")});
     ASSERT_EQ(0, spaced.status) << spaced.err;
-    const ToolResult attached = Run({"--state=" + Path("loaded.bin"), "--set=MidGain=1.5", "--block=7",
-                                     "--save-state=" + Path("attached.bin"), Path("in.wav"),
-                                     Path("attached.wav")});
+    const ToolResult attached =
+        Run({"--state=" + Path("loaded.bin"), "--set=MidGain=1.5", "--block=7",
+             "--save-state=" + Path("attached.bin"), Path("in.wav"), Path("attached.wav")});
     ASSERT_EQ(0, attached.status) << attached.err;
     EXPECT_EQ(ReadFile(Path("spaced.bin")), ReadFile(Path("attached.bin")));
     EXPECT_EQ(ReadFile(Path("spaced.wav")), ReadFile(Path("attached.wav")));
@@ -216,17 +233,21 @@ TEST_F(RenderResult, AValueAttachedWithAnEqualsSignIsTheSameOption) {
 TEST_F(RenderResult, SetTakesAnyFloatSpelling) {
     // VALUE is the 32-bit float that strtof reads from the whole text; NaN and infinities are
     // taken too, since the effect stores whatever it is given.
-    struct Case { const char* text; std::uint32_t bits; };
+    struct Case {
+        const char* text;
+        std::uint32_t bits;
+    };
     const Case cases[] = {
-        {"0.1", 0x3DCCCCCD}, {"100", 0x42C80000}, {"-2", 0xC0000000}, {"+5", 0x40A00000},
-        {"1e-3", 0x3A83126F}, {"3.", 0x40400000}, {".5", 0x3F000000}, {"0x1p-3", 0x3E000000},
-        {"1e-45", 0x00000001}, {"-0", 0x80000000}, {"3.4028235e38", 0x7F7FFFFF},
-        {"inf", 0x7F800000}, {"-Infinity", 0xFF800000}, {"nan", 0x7FC00000},
+        {"0.1", 0x3DCCCCCD},       {"100", 0x42C80000},          {"-2", 0xC0000000},
+        {"+5", 0x40A00000},        {"1e-3", 0x3A83126F},         {"3.", 0x40400000},
+        {".5", 0x3F000000},        {"0x1p-3", 0x3E000000},       {"1e-45", 0x00000001},
+        {"-0", 0x80000000},        {"3.4028235e38", 0x7F7FFFFF}, {"inf", 0x7F800000},
+        {"-Infinity", 0xFF800000}, {"nan", 0x7FC00000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ToolResult r = Run({"--demo", Path("out.wav"), "--set", std::string("OutGain=") + c.text,
-                                  "--save-state", Path("s.bin")});
+        const ToolResult r = Run({"--demo", Path("out.wav"), "--set",
+                                  std::string("OutGain=") + c.text, "--save-state", Path("s.bin")});
         ASSERT_EQ(0, r.status) << r.err;
         EffectState s{};
         const std::string bytes = ReadFile(Path("s.bin"));
@@ -255,10 +276,12 @@ TEST_F(RenderResult, AValueThatIsNotFiniteIsUsedAsGivenWithAWarning) {
         bool (*each)(float);  // what the words promise of every output sample
     };
     const Case cases[] = {
-        {{"--set", "OutGain=nan"}, "OutGain" + given + "makes every sample of the output NaN\n",
+        {{"--set", "OutGain=nan"},
+         "OutGain" + given + "makes every sample of the output NaN\n",
          [](float v) { return std::isnan(v); }},
         {{"--set", "OutGain=-inf"},
-         "OutGain is -inf: used as given, it makes the output infinite (NaN where the bands sum to 0)\n",
+         "OutGain is -inf: used as given, it makes the output infinite (NaN where the bands sum to "
+         "0)\n",
          [](float v) { return !std::isfinite(v); }},
         {{"--set", "QWidth=inf"},
          "QWidth is inf: used as given, it drives all three bands to full scale (-1 or +1)\n",
@@ -270,21 +293,24 @@ TEST_F(RenderResult, AValueThatIsNotFiniteIsUsedAsGivenWithAWarning) {
          "MidGain is -inf: used as given, it drives the mid band to full scale (-1 or +1)\n",
          [](float v) { return v == -1.0f || v == 1.0f; }},
         {{"--set", "HighDist=inf", "--set", "LowDist=nan"},
-         "LowDist" + given + "drives the low band to full scale (-1 or +1)\n"
-         "vemra-render: warning: HighDist is inf: used as given, it drives the high band to full "
-         "scale (-1 or +1)\n",
+         "LowDist" + given +
+             "drives the low band to full scale (-1 or +1)\n"
+             "vemra-render: warning: HighDist is inf: used as given, it drives the high band to "
+             "full "
+             "scale (-1 or +1)\n",
          [](float v) { return std::fabs(v) <= 3.0f; }},
         {{"--state", Path("odd.state")},
          "LowGain is inf: used as given, it drives the low band to full scale (-1 or +1)\n"
-         "vemra-render: warning: OutGain" + given + "makes every sample of the output NaN\n",
+         "vemra-render: warning: OutGain" +
+             given + "makes every sample of the output NaN\n",
          [](float v) { return std::isnan(v); }},
     };
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.args) shown += " " + a;
         SCOPED_TRACE(shown);
-        const ToolResult r = Run(Concat(c.args, {Path("in.wav"), Path("out.wav"), "--save-state",
-                                                 Path("used.state")}));
+        const ToolResult r = Run(
+            Concat(c.args, {Path("in.wav"), Path("out.wav"), "--save-state", Path("used.state")}));
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_EQ("vemra-render: warning: " + c.says, r.err);
         EffectState used{};
@@ -294,7 +320,8 @@ TEST_F(RenderResult, AValueThatIsNotFiniteIsUsedAsGivenWithAWarning) {
         EXPECT_TRUE(SameSamples(ProcessedInOneBuffer(used, {1, 48000, in}), out));
         for (std::size_t i = 0; i < out.size(); ++i)
             if (!c.each(out[i])) {
-                ADD_FAILURE() << "sample " << i << " is " << Show(out[i]) << ", which the words do not say";
+                ADD_FAILURE() << "sample " << i << " is " << Show(out[i])
+                              << ", which the words do not say";
                 break;
             }
     }

@@ -38,8 +38,10 @@ ToolResult Spawn(const std::string& dir, const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
 
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -156,8 +158,10 @@ std::vector<float> ProcessedInOneBuffer(const EffectState& params, const Sound& 
     std::vector<float> samples = in.samples;
     FilterState filter{};
     StreamSession session;
-    const StreamFormat format = FloatStreamFormat(std::uint16_t(in.channels), std::uint32_t(in.sampleRate));
-    session.Process(params, format, filter, samples.data(), std::int32_t(samples.size() / std::size_t(in.channels)));
+    const StreamFormat format =
+        FloatStreamFormat(std::uint16_t(in.channels), std::uint32_t(in.sampleRate));
+    session.Process(params, format, filter, samples.data(),
+                    std::int32_t(samples.size() / std::size_t(in.channels)));
     return samples;
 }
 
@@ -183,7 +187,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 void RenderToolTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vemra-render-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vemra-render-test-XXXXXX").string();
     ASSERT_NE(nullptr, mkdtemp(pattern.data())) << std::strerror(errno);
     dir_ = pattern;
 }
@@ -211,7 +216,8 @@ ToolResult RenderToolTest::Run(const std::vector<std::string>& args, const char*
 }
 
 ToolResult RenderToolTest::RunShell(const std::string& script) const {
-    return Spawn(dir_, {"sh", "-c", "cd " + ShellQuoted(dir_) + " && " + script, VEMRA_RENDER_PATH});
+    return Spawn(dir_,
+                 {"sh", "-c", "cd " + ShellQuoted(dir_) + " && " + script, VEMRA_RENDER_PATH});
 }
 
 ToolResult RenderToolTest::RunOnTerminal(const std::vector<std::string>& args) const {

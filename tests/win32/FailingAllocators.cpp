@@ -19,15 +19,15 @@ bool FailThisOne() {
 }
 
 // The real functions, as the first patched import table held them.
-void* (__cdecl* g_malloc)(size_t);
-void* (__cdecl* g_calloc)(size_t, size_t);
-void* (__cdecl* g_realloc)(void*, size_t);
-char* (__cdecl* g_strdup)(const char*);
-wchar_t* (__cdecl* g_wcsdup)(const wchar_t*);
-LPVOID (WINAPI* g_heapAlloc)(HANDLE, DWORD, SIZE_T);
-LPVOID (WINAPI* g_heapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T);
-LPVOID (WINAPI* g_coTaskMemAlloc)(SIZE_T);
-LPVOID (WINAPI* g_coTaskMemRealloc)(LPVOID, SIZE_T);
+void*(__cdecl* g_malloc)(size_t);
+void*(__cdecl* g_calloc)(size_t, size_t);
+void*(__cdecl* g_realloc)(void*, size_t);
+char*(__cdecl* g_strdup)(const char*);
+wchar_t*(__cdecl* g_wcsdup)(const wchar_t*);
+LPVOID(WINAPI* g_heapAlloc)(HANDLE, DWORD, SIZE_T);
+LPVOID(WINAPI* g_heapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T);
+LPVOID(WINAPI* g_coTaskMemAlloc)(SIZE_T);
+LPVOID(WINAPI* g_coTaskMemRealloc)(LPVOID, SIZE_T);
 
 void* __cdecl FailingMalloc(size_t size) { return FailThisOne() ? nullptr : g_malloc(size); }
 void* __cdecl FailingCalloc(size_t count, size_t size) {
@@ -37,7 +37,9 @@ void* __cdecl FailingRealloc(void* block, size_t size) {
     return FailThisOne() ? nullptr : g_realloc(block, size);
 }
 char* __cdecl FailingStrdup(const char* text) { return FailThisOne() ? nullptr : g_strdup(text); }
-wchar_t* __cdecl FailingWcsdup(const wchar_t* text) { return FailThisOne() ? nullptr : g_wcsdup(text); }
+wchar_t* __cdecl FailingWcsdup(const wchar_t* text) {
+    return FailThisOne() ? nullptr : g_wcsdup(text);
+}
 LPVOID WINAPI FailingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
     return FailThisOne() ? nullptr : g_heapAlloc(heap, flags, size);
 }
@@ -88,7 +90,8 @@ FailingAllocators::FailingAllocators(std::initializer_list<HMODULE> modules) {
             const Replacement* r = entry.name ? FindReplacement(entry.name) : nullptr;
             if (!r) return;
             if (!*r->original) *r->original = *entry.slot;
-            entries_.push_back({entry.slot, *entry.slot, std::string(entry.dll) + "!" + entry.name});
+            entries_.push_back(
+                {entry.slot, *entry.slot, std::string(entry.dll) + "!" + entry.name});
             WriteImportSlot(entry.slot, r->failing);
         });
     }

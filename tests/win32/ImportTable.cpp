@@ -7,9 +7,11 @@ void ForEachImport(HMODULE module, const std::function<void(const ImportEntry&)>
     const auto* base = reinterpret_cast<const BYTE*>(module);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
         base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!imports.VirtualAddress) return;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name; ++d) {
         const char* dll = reinterpret_cast<const char*>(base + d->Name);
         // The name table; the address table beside it has been bound by the loader. A table
         // without one names nothing that could be told apart.
@@ -22,7 +24,8 @@ void ForEachImport(HMODULE module, const std::function<void(const ImportEntry&)>
                 entry.ordinal = static_cast<WORD>(IMAGE_ORDINAL(thunk->u1.Ordinal));
             else
                 entry.name = reinterpret_cast<const char*>(
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData)->Name);
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData)
+                        ->Name);
             visit(entry);
         }
     }

@@ -18,7 +18,8 @@ void Record(const char* call, const OBJECT_ATTRIBUTES* attributes) {
     const int length = static_cast<int>(name.Length / sizeof(WCHAR));
     std::string text(call);
     text += ' ';
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.Buffer, length, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, name.Buffer, length, nullptr, 0, nullptr, nullptr);
     std::string narrow(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, name.Buffer, length, &narrow[0], size, nullptr, nullptr);
     g_names.push_back(text + narrow);
@@ -28,9 +29,11 @@ void Record(const char* call, const OBJECT_ATTRIBUTES* attributes) {
 // first; what follows is 32 bits each, passed on as it came.
 template <int kCall, class... Rest>
 struct Recorder {
-    static inline NTSTATUS(NTAPI* original)(PHANDLE, ACCESS_MASK, const OBJECT_ATTRIBUTES*, Rest...) = nullptr;
+    static inline NTSTATUS(NTAPI* original)(PHANDLE, ACCESS_MASK, const OBJECT_ATTRIBUTES*,
+                                            Rest...) = nullptr;
     static inline const char* name = nullptr;
-    static NTSTATUS NTAPI Call(PHANDLE handle, ACCESS_MASK access, const OBJECT_ATTRIBUTES* attributes, Rest... rest) {
+    static NTSTATUS NTAPI Call(PHANDLE handle, ACCESS_MASK access,
+                               const OBJECT_ATTRIBUTES* attributes, Rest... rest) {
         Record(name, attributes);
         return original(handle, access, attributes, rest...);
     }

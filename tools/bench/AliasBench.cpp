@@ -51,7 +51,8 @@ void CoreOff(benchmark::State& state) {
     StreamSession session;
     for (auto _ : state) {
         samples = Music();
-        session.Process(p, FloatStreamFormat(2, kRate), filter, samples.data(), std::int32_t(kFrames));
+        session.Process(p, FloatStreamFormat(2, kRate), filter, samples.data(),
+                        std::int32_t(kFrames));
         benchmark::DoNotOptimize(samples.data());
     }
     Count(state);
@@ -89,8 +90,10 @@ void ThroughLv2(benchmark::State& state) {
         return;
     }
     lv2::PluginInstance plugin(Host(), found, kRate);
-    for (const char* gain : {"low_gain", "mid_gain", "high_gain"}) plugin.SetControl(gain, fuzz ? 20 : 12);
-    for (const char* dist : {"low_dist", "mid_dist", "high_dist"}) plugin.SetControl(dist, fuzz ? 7 : 3);
+    for (const char* gain : {"low_gain", "mid_gain", "high_gain"})
+        plugin.SetControl(gain, fuzz ? 20 : 12);
+    for (const char* dist : {"low_dist", "mid_dist", "high_dist"})
+        plugin.SetControl(dist, fuzz ? 7 : 3);
     plugin.SetControl("anti_aliasing", float(state.range(1)));
     plugin.Activate();
     std::vector<float> in[2], out[2];

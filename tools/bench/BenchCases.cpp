@@ -50,23 +50,24 @@ std::vector<BenchCase> Cases() {
             cases.push_back({std::string("defaults, ") + (channels == 1 ? "mono" : "stereo") +
                                  ", " + std::to_string(frames),
                              DefaultEffectState(), channels, frames, false, true});
-    const struct { const char* name; EffectState params; } shapes[] = {
-        {"exponents 2", Exponents(2, 2, 2)},
-        {"exponents 7", Exponents(7, 7, 7)},
-        {"exponents 30", Exponents(30, 30, 30)},
-        {"exponents 3/12/25", Exponents(3, 12, 25)},
+    const struct {
+        const char* name;
+        EffectState params;
+    } shapes[] = {
+        {"exponents 2", Exponents(2, 2, 2)},           {"exponents 7", Exponents(7, 7, 7)},
+        {"exponents 30", Exponents(30, 30, 30)},       {"exponents 3/12/25", Exponents(3, 12, 25)},
         {"exponent 2.5", Exponents(2.5f, 2.5f, 2.5f)},
     };
     for (const auto& s : shapes)
         for (std::uint16_t channels : {1, 2})
-            cases.push_back({std::string(s.name) + ", " + (channels == 1 ? "mono" : "stereo") +
-                                 ", 512",
-                             s.params, channels, 512, false, false});
+            cases.push_back(
+                {std::string(s.name) + ", " + (channels == 1 ? "mono" : "stereo") + ", 512",
+                 s.params, channels, 512, false, false});
     cases.push_back({"heavy gain, stereo, 512", heavy, 2, 512, false, false});
-    cases.push_back({"silence tail, defaults, stereo, 512", DefaultEffectState(), 2, 512, true,
-                     false});
-    cases.push_back({"silence tail, exponents 7, stereo, 512", Exponents(7, 7, 7), 2, 512, true,
-                     false});
+    cases.push_back(
+        {"silence tail, defaults, stereo, 512", DefaultEffectState(), 2, 512, true, false});
+    cases.push_back(
+        {"silence tail, exponents 7, stereo, 512", Exponents(7, 7, 7), 2, 512, true, false});
     return cases;
 }
 
@@ -80,10 +81,9 @@ CaseInput Prepare(const BenchCase& c, double seconds) {
     }
     // A tenth of a second of loud noise, run through the kernel beforehand: the case is the
     // silence after it, while the memories decay towards subnormal values.
-    std::vector<float> burst =
-        test::BurstThenSilence(kRate / 10, kRate / 10, c.channels, 2025);
-    StreamSession().Process(c.params, FloatStreamFormat(c.channels, kRate), in.start,
-                            burst.data(), std::int32_t(kRate / 10));
+    std::vector<float> burst = test::BurstThenSilence(kRate / 10, kRate / 10, c.channels, 2025);
+    StreamSession().Process(c.params, FloatStreamFormat(c.channels, kRate), in.start, burst.data(),
+                            std::int32_t(kRate / 10));
     in.samples.assign(in.frameCount * c.channels, 0.0f);
     return in;
 }
@@ -137,9 +137,12 @@ BitCheck CheckBits(const BenchCase& c, const CaseInput& input, InstructionSet ke
 
 const char* PassName(InstructionSet kernel) {
     switch (InstructionSetFor(kernel)) {
-    case InstructionSet::Avx512: return "AVX-512";
-    case InstructionSet::Avx2: return "AVX2 and FMA";
-    default: break;
+    case InstructionSet::Avx512:
+        return "AVX-512";
+    case InstructionSet::Avx2:
+        return "AVX2 and FMA";
+    default:
+        break;
     }
 #if defined(__i386__) || defined(__x86_64__)
     return "SSE2";

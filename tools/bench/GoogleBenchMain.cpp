@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
             kernel = InstructionSet::Avx2;
             continue;
         }
-        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+        repetitionsGiven =
+            repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
         args.push_back(argv[i]);
     }
     char repetitions[] = "--benchmark_repetitions=3";
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
                         benchmark::DoNotOptimize(work.filter);
                     }
                     state.counters["ns/sample"] = benchmark::Counter(
-                        samples * 1e-9,
-                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-                    state.counters["samples/s"] = benchmark::Counter(
-                        samples, benchmark::Counter::kIsIterationInvariantRate);
+                        samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                            benchmark::Counter::kInvert);
+                    state.counters["samples/s"] =
+                        benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate);
                 })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

@@ -67,7 +67,8 @@ std::vector<Signal> Signals(std::size_t frames) {
     for (const auto& m : made) {
         Signal s{m.name, m.what, {}};
         for (int c = 0; c < 2; ++c)
-            for (std::size_t i = 0; i < frames; ++i) s.channel[c].push_back(m.interleaved[2 * i + c]);
+            for (std::size_t i = 0; i < frames; ++i)
+                s.channel[c].push_back(m.interleaved[2 * i + c]);
         signals.push_back(std::move(s));
     }
     return signals;
@@ -93,8 +94,13 @@ std::vector<PeerCase> OurCases(bool other) {
         for (float k : {2.0f, 7.0f, 30.0f, 2.5f}) {
             char setting[32];
             std::snprintf(setting, sizeof setting, "exponents %g", double(k));
-            cases.push_back({name, uri, setting,
-                             {{"low_dist", k}, {"mid_dist", k}, {"high_dist", k}}, false, {}, true,
+            cases.push_back({name,
+                             uri,
+                             setting,
+                             {{"low_dist", k}, {"mid_dist", k}, {"high_dist", k}},
+                             false,
+                             {},
+                             true,
                              other});
         }
     }
@@ -108,7 +114,9 @@ std::vector<PeerCase> PeerCases() {
         std::vector<std::string> drive;
     } peers[] = {
         {kBandisto, "http://drobilla.net/plugins/mda/Bandisto", {"l_dist", "m_dist", "h_dist"}},
-        {"mda MultiBand", "http://drobilla.net/plugins/mda/MultiBand", {"l_comp", "m_comp", "h_comp"}},
+        {"mda MultiBand",
+         "http://drobilla.net/plugins/mda/MultiBand",
+         {"l_comp", "m_comp", "h_comp"}},
         {"guitarix GxMultiBandDistortion",
          "http://guitarix.sourceforge.net/plugins/gx_mbdistortion_#_mbdistortion_",
          {"DRIVE1", "DRIVE2", "DRIVE3", "DRIVE4", "DRIVE5"}},
@@ -130,7 +138,9 @@ struct Prepared {
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The median of the values and their middle half, as "0.93 (0.91-0.95)".
@@ -170,7 +180,8 @@ int PinToThisCpu() {
 }
 
 const char* Usage() {
-    return "usage: vemra-bench --peers [--seconds S] [--rounds N] [--tsv FILE] [--compare LV2_DIR]\n";
+    return "usage: vemra-bench --peers [--seconds S] [--rounds N] [--tsv FILE] [--compare "
+           "LV2_DIR]\n";
 }
 
 }  // namespace
@@ -289,8 +300,8 @@ int RunPeerBenchmark(int argc, char** argv) {
             Pass(p, s, out);
             for (std::size_t ch = 0; ch < p.channels; ++ch)
                 for (std::size_t i = 0; i < frames; ++i)
-                    same = same &&
-                           std::memcmp(&interleaved[i * p.channels + ch], &out[ch][i], 4) == 0;
+                    same =
+                        same && std::memcmp(&interleaved[i * p.channels + ch], &out[ch][i], 4) == 0;
         }
     }
 
@@ -322,9 +333,10 @@ int RunPeerBenchmark(int argc, char** argv) {
     };
     const Prepared* bandisto = find(kBandisto, "defaults");
     if (bandisto) {
-        std::printf("\nVemraKalidor / %s at its defaults, stereo: the median of the rounds' "
-                    "ratios (their middle half)\n",
-                    kBandisto);
+        std::printf(
+            "\nVemraKalidor / %s at its defaults, stereo: the median of the rounds' "
+            "ratios (their middle half)\n",
+            kBandisto);
         signalColumns("setting");
         for (const Prepared& p : prepared) {
             if (!p.c.ours || p.c.other || p.channels != 2) continue;
@@ -374,7 +386,8 @@ int RunPeerBenchmark(int argc, char** argv) {
     }
     for (const std::string& m : missing)
         std::printf("\n%s is not installed (make bench-peers installs it).", m.c_str());
-    std::printf("\nBits of ours through lilv against the core: %s\n", same ? "identical" : "DIFFERENT");
+    std::printf("\nBits of ours through lilv against the core: %s\n",
+                same ? "identical" : "DIFFERENT");
     return same ? 0 : 1;
 }
 

@@ -19,8 +19,8 @@ using namespace vemra;
 using namespace vemra::bench;
 
 // Mean ns of one run of the kernel over the case's input.
-double TimeKernel(Measured measured, const BenchCase& c, const CaseInput& input, InstructionSet kernel,
-                  double minSeconds) {
+double TimeKernel(Measured measured, const BenchCase& c, const CaseInput& input,
+                  InstructionSet kernel, double minSeconds) {
     typedef std::chrono::steady_clock Clock;
     Workspace work{{}, {}, SessionFor(measured, kernel)};
     double total = 0;
@@ -84,9 +84,8 @@ int main(int argc, char** argv) {
         if (c.hasFloor) r.floorNs = nsPerSample(Measured::Floor);
         r.bits = CheckBits(c, input, kernel);
         // Progress, one line a case; the table follows at the end.
-        std::fprintf(stderr, "%-40s plain %8.2f ns, fast %8.2f ns, bits %s\n",
-                     c.name.c_str(), r.plainNs, r.fastNs,
-                     r.bits.identical ? "identical" : "DIFFER");
+        std::fprintf(stderr, "%-40s plain %8.2f ns, fast %8.2f ns, bits %s\n", c.name.c_str(),
+                     r.plainNs, r.fastNs, r.bits.identical ? "identical" : "DIFFER");
         cases.push_back(c);
         results.push_back(r);
     }

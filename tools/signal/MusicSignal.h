@@ -20,8 +20,8 @@ public:
         state_ ^= state_ >> 27;
         return state_ * 0x2545F4914F6CDD1Dull;
     }
-    double Uniform() { return double(Next() >> 11) * 0x1p-53; }       // [0, 1)
-    double Symmetric() { return 2.0 * Uniform() - 1.0; }              // [-1, 1)
+    double Uniform() { return double(Next() >> 11) * 0x1p-53; }  // [0, 1)
+    double Symmetric() { return 2.0 * Uniform() - 1.0; }         // [-1, 1)
 
 private:
     std::uint64_t state_;

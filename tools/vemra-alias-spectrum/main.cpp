@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     constexpr std::uint32_t kRate = 48000;
     constexpr std::size_t kHertz = 4321;
     const EffectState p = fuzz ? alias::Drive(20, 7) : alias::Drive(12, 3);
-    std::vector<float> samples = alias::Tone(double(kHertz), std::pow(10.0, -6.0 / 20), kRate, 2 * kRate);
+    std::vector<float> samples =
+        alias::Tone(double(kHertz), std::pow(10.0, -6.0 / 20), kRate, 2 * kRate);
     FilterState filter{};
     alias::AliasProcessor(setting).Process(p, FilterCoefficient(kPi, p.Frequency, kRate), filter,
                                            samples.data(), samples.size(), false);

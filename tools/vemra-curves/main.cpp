@@ -48,7 +48,8 @@ double GainDb(const std::vector<float>& response, double hz) {
 
 int Response(float frequency, float qWidth) {
     std::vector<float> responses[3];
-    for (int band = 0; band < 3; ++band) responses[band] = BandImpulseResponse(frequency, qWidth, band);
+    for (int band = 0; band < 3; ++band)
+        responses[band] = BandImpulseResponse(frequency, qWidth, band);
     std::printf("# Frequency %g Hz, QWidth %g, %u Hz: Hz, low dB, band dB, high dB\n",
                 double(frequency), double(qWidth), kRate);
     for (int i = 0; i <= 240; ++i) {

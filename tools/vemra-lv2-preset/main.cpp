@@ -30,12 +30,14 @@ const char kUsage[] =
     "usage: vemra-lv2-preset to-preset [--label TEXT] [--uri URI] [--bundle] STATE OUT\n"
     "       vemra-lv2-preset to-state [--uri URI] PRESET STATE\n"
     "\n"
-    "to-preset  turns the " VEMRA_EFFECT_STATE_SIZE_TEXT "-byte saved state STATE into an LV2 preset of VemraKalidor (stereo\n"
+    "to-preset  turns the " VEMRA_EFFECT_STATE_SIZE_TEXT
+    "-byte saved state STATE into an LV2 preset of VemraKalidor (stereo\n"
     "           and mono), written to OUT; with --bundle, OUT is a bundle folder (NAME.lv2) that\n"
     "           a host finds in ~/.lv2, holding manifest.ttl and the preset. The label defaults\n"
     "           to STATE's name without its extension, the URI to the preset file's own.\n"
     "to-state   writes the values of the preset in the Turtle file PRESET (its only one, or the\n"
-    "           one named by --uri) as a " VEMRA_EFFECT_STATE_SIZE_TEXT "-byte saved state.\n"
+    "           one named by --uri) as a " VEMRA_EFFECT_STATE_SIZE_TEXT
+    "-byte saved state.\n"
     "\n"
     "A preset holds the gains in dB, the others as they are; each value crosses bit for bit\n"
     "both ways. A gain that no dB value gives back exactly (a negative one, say) is written as\n"
@@ -61,7 +63,8 @@ std::string FileUri(const std::string& path) {
     std::string absolute = path;
     if (path.empty() || path[0] != '/') {
         std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
-        if (!cwd) throw ToolError(std::string("cannot name the current folder: ") + std::strerror(errno));
+        if (!cwd)
+            throw ToolError(std::string("cannot name the current folder: ") + std::strerror(errno));
         absolute = std::string(cwd.get()) + "/" + path;
     }
     std::string uri = "file://";
@@ -91,11 +94,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // The first line of every manifest.ttl that --bundle writes. A folder whose manifest begins
 // otherwise is somebody else's bundle (a plug-in's, say) and is never written into.
-const char kBundleMark[] = "# A preset bundle made by vemra-lv2-preset, which may write it again.\n";
+const char kBundleMark[] =
+    "# A preset bundle made by vemra-lv2-preset, which may write it again.\n";
 
 bool IsBundleOfOurs(const std::string& dir) {
-    std::unique_ptr<FILE, int (*)(FILE*)> manifest(std::fopen((dir + "/manifest.ttl").c_str(), "rb"),
-                                                   std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> manifest(
+        std::fopen((dir + "/manifest.ttl").c_str(), "rb"), std::fclose);
     if (!manifest) return false;
     char head[sizeof kBundleMark] = {};
     const std::size_t got = std::fread(head, 1, sizeof kBundleMark - 1, manifest.get());
@@ -111,9 +115,10 @@ void PrepareBundle(const std::string& dir, const std::string& input) {
         throw ToolError(dir + " exists and is not a folder; the bundle for " + input +
                         " needs a new folder; nothing was written");
     if (!IsBundleOfOurs(dir))
-        throw ToolError(dir + " is a folder that vemra-lv2-preset did not make (an installed "
-                        "plug-in's bundle, say); the bundle for " + input +
-                        " needs a new folder; nothing was written");
+        throw ToolError(dir +
+                        " is a folder that vemra-lv2-preset did not make (an installed "
+                        "plug-in's bundle, say); the bundle for " +
+                        input + " needs a new folder; nothing was written");
 }
 
 struct Arguments {
@@ -167,8 +172,8 @@ int ToPreset(const Arguments& a) {
     const std::string file = WithoutExtension(BaseName(dir)) + ".ttl";
     if (preset.uri.empty()) preset.uri = FileUri(dir + "/" + file);
     const std::string description = PresetText(preset);
-    const std::string manifest = kBundleMark + lv2::PresetPrefixes() + "\n" +
-                                 lv2::PresetManifestEntry(preset.uri, file);
+    const std::string manifest =
+        kBundleMark + lv2::PresetPrefixes() + "\n" + lv2::PresetManifestEntry(preset.uri, file);
     PrepareBundle(dir, a.files[0]);
     for (const std::string& written : {dir + "/" + file, dir + "/manifest.ttl"})
         RequireNotInput(a.files[0], written);
@@ -189,7 +194,8 @@ int Run(int argc, char** argv) {
         if (command == "to-state") {
             const Arguments a = ParseArguments(argc, argv, false);
             RequireNotInput(a.files[0], a.files[1]);
-            WriteFile(a.files[1], render::EffectStateBytes(lv2::ReadPresetFile(a.files[0], a.uri).params));
+            WriteFile(a.files[1],
+                      render::EffectStateBytes(lv2::ReadPresetFile(a.files[0], a.uri).params));
             return 0;
         }
     } catch (const lv2::PresetError& e) {

@@ -17,7 +17,8 @@ public:
     using Writer = std::function<void(const float* samples, std::int64_t frames)>;
 
     // [main thread] For the whole stream of this format, at this setting, with these parameters.
-    AliasedRender(alias::AliasSetting setting, const EffectState& params, const StreamFormat& format);
+    AliasedRender(alias::AliasSetting setting, const EffectState& params,
+                  const StreamFormat& format);
 
     // [main thread] One buffer in place, what is due of it passed to `write`.
     void Buffer(float* samples, std::int32_t frames, const Writer& write);

@@ -16,10 +16,11 @@ std::string UsageText() {
                      "off (the default: the DLL's processing, bit for bit), 2x, 4x or 8x: run the "
                      "curves at that many times the rate, so that fewer harmonics fold back as "
                      "harsh tones; each costs more time, and OUT still lines up with IN") +
-                      RenderOptionsHelp("also write the parameters used as a " VEMRA_EFFECT_STATE_SIZE_TEXT
+           RenderOptionsHelp("also write the parameters used as a " VEMRA_EFFECT_STATE_SIZE_TEXT
                              "-byte state") +
            "\n"
-           "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer samples\n"
+           "IN is any file libsndfile reads, mono or stereo at more than 44000 Hz; integer "
+           "samples\n"
            "are converted to float, float samples pass unchanged. The rates are the DLL's, whose\n"
            "renders this one matches to the bit; the LV2 plug-in also runs lower ones, with its\n"
            "filter held stable where it would not be. OUT is always a 32-bit float WAV\n"
@@ -77,7 +78,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     // The modes that only write or read files take none of the effect's settings.
     if ((cl.mode == Mode::DemoInput || cl.mode == Mode::Stats) &&
         (cl.options.HasEffectSettings() || cl.antiAliasingGiven))
-        throw ToolError(modeOption + " takes no --set, --state, --save-state, --block or --anti-aliasing");
+        throw ToolError(modeOption +
+                        " takes no --set, --state, --save-state, --block or --anti-aliasing");
 
     switch (cl.mode) {
     case Mode::Render:

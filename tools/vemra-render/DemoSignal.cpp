@@ -66,7 +66,8 @@ std::vector<float> MakeDemoSignal() {
         const double sweep = 0.22 * Sweep(t);
         const double level = Level(t);
         samples[2 * i] = float(level * (bass + 0.25 * Chord(t, -kDetune) + sweep * std::cos(pan)));
-        samples[2 * i + 1] = float(level * (bass + 0.25 * Chord(t, kDetune) + sweep * std::sin(pan)));
+        samples[2 * i + 1] =
+            float(level * (bass + 0.25 * Chord(t, kDetune) + sweep * std::sin(pan)));
     }
     return samples;
 }

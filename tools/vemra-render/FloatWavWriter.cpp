@@ -44,7 +44,8 @@ FloatWavWriter::FloatWavWriter(OutputTarget& file, int channels, int sampleRate)
 std::array<unsigned char, FloatWavWriter::kHeaderBytes> FloatWavWriter::Header(bool sized) const {
     const std::uint32_t blockAlign = std::uint32_t(channels_) * 4;
     const std::uint32_t dataBytes = sized ? std::uint32_t(frames_ * blockAlign) : 0xFFFFFFFFu;
-    const std::uint32_t riffBytes = sized ? std::uint32_t(kHeaderBytes - 8) + dataBytes : 0xFFFFFFFFu;
+    const std::uint32_t riffBytes =
+        sized ? std::uint32_t(kHeaderBytes - 8) + dataBytes : 0xFFFFFFFFu;
     const std::uint32_t frameCount = sized ? std::uint32_t(frames_) : 0xFFFFFFFFu;
     std::array<unsigned char, kHeaderBytes> bytes{};
     HeaderWriter h{bytes};

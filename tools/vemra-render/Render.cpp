@@ -16,8 +16,8 @@ namespace {
 
 // One pass over the source, buffer by buffer; the effect runs when params is given.
 void Transfer(SoundSource& source, const std::string& outPath, std::int32_t blockFrames,
-              const EffectState* params, const StreamFormat& format,
-              OutputTarget* stateFile, alias::AliasSetting antiAliasing = alias::AliasSetting::Off) {
+              const EffectState* params, const StreamFormat& format, OutputTarget* stateFile,
+              alias::AliasSetting antiAliasing = alias::AliasSetting::Off) {
     RenderLoop loop(source, blockFrames,
                     FloatWavWriter::MaxFrames(source.channels(), WritesInPlace(outPath)),
                     (params ? "rendering " : "writing ") + source.name());
@@ -31,7 +31,8 @@ void Transfer(SoundSource& source, const std::string& outPath, std::int32_t bloc
     };
     if (params && antiAliasing != alias::AliasSetting::Off) {
         AliasedRender aliased(antiAliasing, *params, format);
-        loop.Run([&](float* samples, std::int32_t frames) { aliased.Buffer(samples, frames, write); });
+        loop.Run(
+            [&](float* samples, std::int32_t frames) { aliased.Buffer(samples, frames, write); });
         aliased.Finish(write);
     } else {
         loop.Run([&](float* samples, std::int32_t frames) {

@@ -13,8 +13,8 @@ namespace vemra::render {
 
 struct RenderSettings {
     EffectState params;
-    std::int32_t blockFrames = 512;  // the host's buffer size
-    std::string saveStatePath;       // empty: no state is written
+    std::int32_t blockFrames = 512;                               // the host's buffer size
+    std::string saveStatePath;                                    // empty: no state is written
     alias::AliasSetting antiAliasing = alias::AliasSetting::Off;  // its latency taken out
 };
 

@@ -39,8 +39,10 @@ SoundFileReader::SoundFileReader(std::string path) : path_(std::move(path)) {
         // libsndfile says "Format not recognised" of a stream it cannot read at all.
         const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
         struct stat st;
-        if (flags < 0 || StandardStreamClosed(STDIN_FILENO)) throw ToolError("-: standard input is closed");
-        if ((flags & O_ACCMODE) == O_WRONLY) throw ToolError("-: standard input is not open for reading");
+        if (flags < 0 || StandardStreamClosed(STDIN_FILENO))
+            throw ToolError("-: standard input is closed");
+        if ((flags & O_ACCMODE) == O_WRONLY)
+            throw ToolError("-: standard input is not open for reading");
         if (::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode))
             throw ToolError("-: standard input is a directory");
         fd_ = STDIN_FILENO;
@@ -106,12 +108,25 @@ SoundFileReader::~SoundFileReader() {
 int SoundFileReader::FrameBytes() const {
     int bytes = 0;
     switch (info_.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW:
-        bytes = 1; break;
-    case SF_FORMAT_PCM_16: bytes = 2; break;
-    case SF_FORMAT_PCM_24: bytes = 3; break;
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: bytes = 4; break;
-    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        bytes = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        bytes = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+        bytes = 3;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        bytes = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        bytes = 8;
+        break;
     }
     return bytes * info_.channels;
 }
@@ -144,9 +159,13 @@ void SoundFileReader::CheckHeaderLength(int fd) {
         if (dataAt < 0 || dataSize == kUnknownSize) return;
         const std::int64_t after = dataAt + dataSize + (dataSize & 1);
         if (after < length) {
-            std::string tail(std::size_t(std::min<std::int64_t>(length - after, kLargestChunkedTail)), '\0');
-            if (!ReadAt(fd, after, reinterpret_cast<unsigned char*>(tail.data()), tail.size())) return;
-            end = after + std::int64_t(length - after > std::int64_t(kLargestChunkedTail) ? 0 : ChunkedLength(tail));
+            std::string tail(
+                std::size_t(std::min<std::int64_t>(length - after, kLargestChunkedTail)), '\0');
+            if (!ReadAt(fd, after, reinterpret_cast<unsigned char*>(tail.data()), tail.size()))
+                return;
+            end = after + std::int64_t(length - after > std::int64_t(kLargestChunkedTail)
+                                           ? 0
+                                           : ChunkedLength(tail));
         }
     } else if (major == SF_FORMAT_AU && std::memcmp(head, ".snd", 4) == 0) {
         dataAt = Big32(head + 4);
@@ -161,7 +180,8 @@ void SoundFileReader::CheckHeaderLength(int fd) {
     if (dataSize > present) {
         const std::int64_t held = present / frameBytes;
         if (frames_ != held)
-            throw ToolError(path_ + ": the file's header is malformed (its data runs past the end "
+            throw ToolError(path_ +
+                            ": the file's header is malformed (its data runs past the end "
                             "of the file)");
         Warn(PromisesMoreThanHeld(path_, dataSize, present, frameBytes));
         return;
@@ -203,7 +223,8 @@ std::int64_t SoundFileReader::Read(float* dest, std::int64_t count) {
                 beyond += n;
                 if (tail.size() < kLargestChunkedTail) tail.append(rest, std::size_t(n));
             }
-            if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && beyond <= std::int64_t(kLargestChunkedTail))
+            if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                beyond <= std::int64_t(kLargestChunkedTail))
                 beyond -= std::int64_t(ChunkedLength(tail));
             if (beyond > 0) Warn(DataBeyondHeader(path_, beyond, frames_));
         }

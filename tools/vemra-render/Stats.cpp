@@ -45,9 +45,8 @@ std::string StatsLine(SoundSource& source) {
 
     char text[512];
     std::snprintf(text, sizeof text, "%s: peak %.6f (%s), RMS %.6f (%s), %d ch, %d Hz, %.3f s",
-                  source.name().c_str(), peak, Decibels(peak).c_str(), rms,
-                  Decibels(rms).c_str(), source.channels(), source.sampleRate(),
-                  double(frames) / source.sampleRate());
+                  source.name().c_str(), peak, Decibels(peak).c_str(), rms, Decibels(rms).c_str(),
+                  source.channels(), source.sampleRate(), double(frames) / source.sampleRate());
     std::string line = text;
     if (nonFinite) line += ", " + std::to_string(nonFinite) + " samples not finite";
     return line;

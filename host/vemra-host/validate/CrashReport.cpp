@@ -20,7 +20,10 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* pointers) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
         const ULONG_PTR address = record->ExceptionInformation[1];
         // At least eight digits, all of them where a 64-bit address needs more.
-        line += Format(" %s 0x%08llx", kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+        line += Format(" %s 0x%08llx",
+                       kind == 1   ? "writing"
+                       : kind == 8 ? "executing"
+                                   : "reading",
                        static_cast<unsigned long long>(address));
         const std::string where = GuardedBlock::Describe(address);
         if (!where.empty()) line += " (" + where + ")";
@@ -41,31 +44,52 @@ void ReportCrashes() {
 void WriteLine(const std::string& line) {
     const std::string text = line + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
 }
 
 std::string ExceptionName(unsigned long code) {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
-    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
-    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
-    case EXCEPTION_FLT_INVALID_OPERATION: return "floating-point invalid operation";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
-    case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
-    case EXCEPTION_FLT_UNDERFLOW: return "floating-point underflow";
-    case EXCEPTION_FLT_INEXACT_RESULT: return "floating-point inexact result";
-    case EXCEPTION_FLT_DENORMAL_OPERAND: return "floating-point denormal operand";
-    case EXCEPTION_FLT_STACK_CHECK: return "x87 stack fault";
-    case 0xC00002B4: return "floating-point multiple faults (SSE)";
-    case 0xC00002B5: return "floating-point multiple traps (SSE)";
-    case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned access";
-    case 0xC0000409: return "stack buffer overrun";
-    case 0xC0000374: return "heap corruption";
-    default: return Format("exception 0x%08lx", code);
+    case EXCEPTION_ACCESS_VIOLATION:
+        return "access violation";
+    case EXCEPTION_STACK_OVERFLOW:
+        return "stack overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return "privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return "integer division by zero";
+    case EXCEPTION_INT_OVERFLOW:
+        return "integer overflow";
+    case EXCEPTION_FLT_INVALID_OPERATION:
+        return "floating-point invalid operation";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        return "floating-point division by zero";
+    case EXCEPTION_FLT_OVERFLOW:
+        return "floating-point overflow";
+    case EXCEPTION_FLT_UNDERFLOW:
+        return "floating-point underflow";
+    case EXCEPTION_FLT_INEXACT_RESULT:
+        return "floating-point inexact result";
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+        return "floating-point denormal operand";
+    case EXCEPTION_FLT_STACK_CHECK:
+        return "x87 stack fault";
+    case 0xC00002B4:
+        return "floating-point multiple faults (SSE)";
+    case 0xC00002B5:
+        return "floating-point multiple traps (SSE)";
+    case EXCEPTION_IN_PAGE_ERROR:
+        return "in-page error";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return "misaligned access";
+    case 0xC0000409:
+        return "stack buffer overrun";
+    case 0xC0000374:
+        return "heap corruption";
+    default:
+        return Format("exception 0x%08lx", code);
     }
 }
 
@@ -76,8 +100,9 @@ std::string CodeAddress(const void* address) {
     MODULEINFO image{};
     const auto at = reinterpret_cast<ULONG_PTR>(address);
     if (address &&
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(address), &module) &&
+        GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(address), &module) &&
         GetModuleInformation(GetCurrentProcess(), module, &image, sizeof image)) {
         const auto base = reinterpret_cast<ULONG_PTR>(image.lpBaseOfDll);
         if (at >= base && at - base < image.SizeOfImage) {

@@ -38,7 +38,8 @@ void Pump() {
 BOOL CALLBACK AddIfSlider(HWND child, LPARAM list) {
     char name[64] = {};
     GetClassNameA(child, name, sizeof name);
-    if (lstrcmpiA(name, TRACKBAR_CLASSA) == 0) reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    if (lstrcmpiA(name, TRACKBAR_CLASSA) == 0)
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
     return TRUE;
 }
 
@@ -69,7 +70,8 @@ bool ReadAll(IDistortionParams* params, std::uint32_t (&values)[kParameterCount]
 
 void EditorCheck(CheckContext& c) {
     if (!c.target.hasPage()) return c.result.Skip("the plug-in registers no editor page");
-    if (!c.display) return c.result.Skip("no display (under Wine, run with scripts/wine-run --display)");
+    if (!c.display)
+        return c.result.Skip("no display (under Wine, run with scripts/wine-run --display)");
     Fire fire(c);
     if (!fire.effect) return c.result.Fail("no effect from the class factory");
     const Reference* reference = c.reference;
@@ -78,16 +80,19 @@ void EditorCheck(CheckContext& c) {
 
     HostWindow hostWindow({"vemra-host validate", 520, 680, WS_OVERLAPPEDWINDOW | WS_VISIBLE});
     HWND host = hostWindow.get();
-    if (!host) return c.result.Fail(Format("cannot open a host window (error %lu)", GetLastError()));
+    if (!host)
+        return c.result.Fail(Format("cannot open a host window (error %lu)", GetLastError()));
 
     // With a reference, the largest gain the page writes bounds the output while it plays.
     OutputBound bound;
     bound.Include(1.0f);
     if (reference) bound.Include(reference->LargestPageGain());
     Crew crew;
-    crew.Start("the audio thread", AudioThread{fire, Random(c.seed + 1), reference ? &bound : nullptr});
+    crew.Start("the audio thread",
+               AudioThread{fire, Random(c.seed + 1), reference ? &bound : nullptr});
 
-    static const WORD keys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
+    static const WORD keys[] = {VK_UP,    VK_DOWN, VK_LEFT, VK_RIGHT,
+                                VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
     long cycles = 0, presses = 0, arrived = 0;
     CountingSite site;
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(c.seconds * 1000);
@@ -98,7 +103,8 @@ void EditorCheck(CheckContext& c) {
             break;
         }
         Doing("IEffectPage::SetObject");
-        if (page->SetObject(fire.effect.get()) != 1) c.result.Fail("SetObject of the effect gave no 1");
+        if (page->SetObject(fire.effect.get()) != 1)
+            c.result.Fail("SetObject of the effect gave no 1");
         Doing("IEffectPage::SetSite");
         page->SetSite(&site);
         Doing("IEffectPage::CreatePageWindow");
@@ -127,7 +133,8 @@ void EditorCheck(CheckContext& c) {
                 // (a slider at its end) never notifies, so the wait is short.
                 for (int wait = 0; wait < 20 && site.notices == before; ++wait) {
                     Pump();
-                    if (site.notices == before) MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+                    if (site.notices == before)
+                        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
                 }
                 if (site.notices != before) ++arrived;
             }
@@ -136,14 +143,17 @@ void EditorCheck(CheckContext& c) {
         Doing("IEffectPage::Apply");
         page->Apply();
         std::uint32_t applied[kParameterCount] = {};
-        if (reference && params && ReadAll(params, applied)) reference->JudgeApplied(c.result, window, applied);
+        if (reference && params && ReadAll(params, applied))
+            reference->JudgeApplied(c.result, window, applied);
         pressSomeKeys();
         Doing("IEffectPage::Revert");
         page->Revert();
         std::uint32_t reverted[kParameterCount] = {};
-        if (reference && params && ReadAll(params, reverted) && std::memcmp(reverted, applied, sizeof applied) != 0)
+        if (reference && params && ReadAll(params, reverted) &&
+            std::memcmp(reverted, applied, sizeof applied) != 0)
             c.result.Fail("after Revert the effect does not hold what the last Apply wrote");
-        MoveWindow(host, static_cast<int>(random() % 200), static_cast<int>(random() % 200), 520, 680, TRUE);
+        MoveWindow(host, static_cast<int>(random() % 200), static_cast<int>(random() % 200), 520,
+                   680, TRUE);
         Doing("IEffectPage::Refresh");
         page->Refresh();
         Pump();
@@ -160,9 +170,12 @@ void EditorCheck(CheckContext& c) {
     crew.JoinOrReportDeadlock(30 + c.seconds);
     hostWindow.Destroy();
     fire.outputs.Report(c.result, "samples out of bounds");
-    if (presses > 0 && arrived == 0) c.result.Fail(Format("none of %ld key presses moved a slider", presses));
-    c.result.Figure(Format("%ld pages shown and destroyed, %ld of %ld key presses moved a slider, %ld notices, %ld buffers",
-                           cycles, arrived, presses, site.notices, fire.buffers.load()));
+    if (presses > 0 && arrived == 0)
+        c.result.Fail(Format("none of %ld key presses moved a slider", presses));
+    c.result.Figure(
+        Format("%ld pages shown and destroyed, %ld of %ld key presses moved a slider, %ld notices, "
+               "%ld buffers",
+               cycles, arrived, presses, site.notices, fire.buffers.load()));
 }
 
 }  // namespace vemra::validate

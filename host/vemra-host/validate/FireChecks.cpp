@@ -36,7 +36,8 @@ void Findings::Report(CheckResult& result, const char* kind) const {
 }
 
 void OutputBound::Include(float gain) {
-    const std::uint32_t magnitude = BitsOf(gain) & 0x7FFFFFFFu;  // ordered like the magnitudes themselves
+    const std::uint32_t magnitude =
+        BitsOf(gain) & 0x7FFFFFFFu;  // ordered like the magnitudes themselves
     std::uint32_t seen = largest_.load();
     while (magnitude > seen && !largest_.compare_exchange_weak(seen, magnitude)) {
     }
@@ -65,13 +66,15 @@ void AudioThread::operator()() {
         if (!std::isfinite(limit)) continue;
         for (int i = 0; i < 2 * frames; ++i) {
             const float y = samples[i];
-            if (BitsOf(y) == BitsOf(input[i])) continue;  // not processed (a mono buffer's second half)
+            if (BitsOf(y) == BitsOf(input[i]))
+                continue;  // not processed (a mono buffer's second half)
             if (!std::isfinite(y))
-                fire.outputs.Add(Format("buffer %ld (%d frames), sample %d is %s", buffer, frames, i,
-                                        std::isnan(y) ? "NaN" : "infinite"));
+                fire.outputs.Add(Format("buffer %ld (%d frames), sample %d is %s", buffer, frames,
+                                        i, std::isnan(y) ? "NaN" : "infinite"));
             else if (std::fabs(y) > limit)
-                fire.outputs.Add(Format("buffer %ld (%d frames), sample %d is %g, beyond 3 x |OutGain| = %g", buffer,
-                                        frames, i, static_cast<double>(y), static_cast<double>(limit)));
+                fire.outputs.Add(
+                    Format("buffer %ld (%d frames), sample %d is %g, beyond 3 x |OutGain| = %g",
+                           buffer, frames, i, static_cast<double>(y), static_cast<double>(limit)));
         }
     }
 }
@@ -99,16 +102,35 @@ void Bystander(Fire& fire, Random random, std::atomic<long>& calls) {
     IInPlaceEffect* effect = fire.effect.get();
     while (!fire.stop.load(std::memory_order_relaxed)) {
         switch (random() % 8) {
-        case 0: Doing("WaitIdle"); effect->WaitIdle(); break;
-        case 1: Doing("WaitIdleEx"); effect->WaitIdleEx(random(), random(), random()); break;
-        case 2: Doing("WaitIdle2"); effect->WaitIdle2(); break;
-        case 3: Doing("WaitIdle3"); effect->WaitIdle3(); break;
-        case 4: { Doing("QueryValue"); LONG value = 0; effect->QueryValue(random(), random(), &value); break; }
+        case 0:
+            Doing("WaitIdle");
+            effect->WaitIdle();
+            break;
+        case 1:
+            Doing("WaitIdleEx");
+            effect->WaitIdleEx(random(), random(), random());
+            break;
+        case 2:
+            Doing("WaitIdle2");
+            effect->WaitIdle2();
+            break;
+        case 3:
+            Doing("WaitIdle3");
+            effect->WaitIdle3();
+            break;
+        case 4: {
+            Doing("QueryValue");
+            LONG value = 0;
+            effect->QueryValue(random(), random(), &value);
+            break;
+        }
         case 5: {
             Doing("QueryInterface and Release");
             const auto& ids = (random() & 3) ? EffectInterfaces() : RefusedInterfaces();
             IUnknown* face = nullptr;
-            if (SUCCEEDED(effect->QueryInterface(ids[random() % ids.size()], reinterpret_cast<void**>(&face))) && face)
+            if (SUCCEEDED(effect->QueryInterface(ids[random() % ids.size()],
+                                                 reinterpret_cast<void**>(&face))) &&
+                face)
                 face->Release();
             break;
         }
@@ -122,7 +144,8 @@ void Bystander(Fire& fire, Random random, std::atomic<long>& calls) {
             if (fire.params) {
                 Doing("a get_ read");
                 std::uint32_t value;
-                GetParameter(fire.params.get(), static_cast<int>(random() % kParameterCount), &value);
+                GetParameter(fire.params.get(), static_cast<int>(random() % kParameterCount),
+                             &value);
             }
             break;
         }
@@ -157,7 +180,8 @@ void FireCheck(CheckContext& c) {
     for (int i = 0; i < 16; ++i) {
         if (params) {
             for (int field = 0; field < kParameterCount; ++field) {
-                const std::uint32_t value = field == kOutGainIndex ? BitsOf(FiniteGain(random)) : HostileBits(random);
+                const std::uint32_t value =
+                    field == kOutGainIndex ? BitsOf(FiniteGain(random)) : HostileBits(random);
                 if (field == kOutGainIndex) bound.Include(FloatOf(value));
                 PutParameter(params, field, value);
             }
@@ -178,37 +202,44 @@ void FireCheck(CheckContext& c) {
 
     std::atomic<long> writes{0}, dispatchWrites{0}, loads{0}, formats{0}, calls{0};
     Crew crew;
-    crew.Start("the audio thread", AudioThread{fire, Random(c.seed + 1), params ? &bound : nullptr});
+    crew.Start("the audio thread",
+               AudioThread{fire, Random(c.seed + 1), params ? &bound : nullptr});
     if (params) {
         for (int w = 0; w < 2; ++w) {
-            crew.Start("a put_ writer", [&fire, &bound, &writes, params, r = Random(c.seed + 10 + w)]() mutable {
-                Doing("a put_ write");
-                while (!fire.stop.load(std::memory_order_relaxed)) {
-                    const int field = static_cast<int>(r() % kParameterCount);
-                    const std::uint32_t value = field == kOutGainIndex ? BitsOf(FiniteGain(r)) : HostileBits(r);
-                    if (field == kOutGainIndex) bound.Include(FloatOf(value));
-                    PutParameter(params, field, value);
-                    writes.fetch_add(1, std::memory_order_relaxed);
-                }
-            });
+            crew.Start("a put_ writer",
+                       [&fire, &bound, &writes, params, r = Random(c.seed + 10 + w)]() mutable {
+                           Doing("a put_ write");
+                           while (!fire.stop.load(std::memory_order_relaxed)) {
+                               const int field = static_cast<int>(r() % kParameterCount);
+                               const std::uint32_t value =
+                                   field == kOutGainIndex ? BitsOf(FiniteGain(r)) : HostileBits(r);
+                               if (field == kOutGainIndex) bound.Include(FloatOf(value));
+                               PutParameter(params, field, value);
+                               writes.fetch_add(1, std::memory_order_relaxed);
+                           }
+                       });
         }
     }
     DispatchParams dispatch(params);
     if (dispatch.available()) {
-        crew.Start("an IDispatch writer", [&fire, &bound, &dispatchWrites, &dispatch, r = Random(c.seed + 20)]() mutable {
-            Doing("an IDispatch::Invoke write");
-            while (!fire.stop.load(std::memory_order_relaxed)) {
-                const int field = static_cast<int>(r() % kParameterCount);
-                const std::uint32_t value = field == kOutGainIndex ? BitsOf(FiniteGain(r)) : HostileBits(r);
-                if (field == kOutGainIndex) bound.Include(FloatOf(value));
-                dispatch.Put(field, value);
-                dispatchWrites.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
+        crew.Start("an IDispatch writer",
+                   [&fire, &bound, &dispatchWrites, &dispatch, r = Random(c.seed + 20)]() mutable {
+                       Doing("an IDispatch::Invoke write");
+                       while (!fire.stop.load(std::memory_order_relaxed)) {
+                           const int field = static_cast<int>(r() % kParameterCount);
+                           const std::uint32_t value =
+                               field == kOutGainIndex ? BitsOf(FiniteGain(r)) : HostileBits(r);
+                           if (field == kOutGainIndex) bound.Include(FloatOf(value));
+                           dispatch.Put(field, value);
+                           dispatchWrites.fetch_add(1, std::memory_order_relaxed);
+                       }
+                   });
     }
-    crew.Start("a state loader", [&fire, &records, &loads, size, r = Random(c.seed + 30)]() mutable {
-        const GuardedBlock saved[] = {{static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
-                                      {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
+    crew.Start("a state loader", [&fire, &records, &loads, size,
+                                  r = Random(c.seed + 30)]() mutable {
+        const GuardedBlock saved[] = {
+            {static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
+            {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
         while (!fire.stop.load(std::memory_order_relaxed)) {
             Doing("LoadState");
             fire.effect->LoadState(records[r() % records.size()].data(), size);
@@ -227,14 +258,16 @@ void FireCheck(CheckContext& c) {
             formats.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    crew.Start("a waiting thread", [&fire, &calls, seed = c.seed] { Bystander(fire, Random(seed + 50), calls); });
+    crew.Start("a waiting thread",
+               [&fire, &calls, seed = c.seed] { Bystander(fire, Random(seed + 50), calls); });
     fire.Run(crew);
 
     fire.outputs.Report(c.result, "samples out of bounds");
     if (fire.buffers == 0) c.result.Fail("the audio thread finished no buffer");
     c.result.Figure(Count(fire.buffers, "buffers"));
     if (params) c.result.Figure(Count(writes, "put_ writes"));
-    c.result.Figure(dispatch.available() ? Count(dispatchWrites, "IDispatch writes") : "no IDispatch writes (no type library)");
+    c.result.Figure(dispatch.available() ? Count(dispatchWrites, "IDispatch writes")
+                                         : "no IDispatch writes (no type library)");
     c.result.Figure(Count(loads, "state loads and saves"));
     c.result.Figure(Count(formats, "formats set"));
     c.result.Figure(Count(calls, "waits, queries and reads"));
@@ -256,7 +289,8 @@ std::vector<std::vector<unsigned char>> DistinctRecords(Random& random, size_t s
             const size_t n = std::min<size_t>(4, size - at);
             for (int tries = 0; tries < 64; ++tries) {
                 bool clash = false;
-                for (const auto& other : records) clash = clash || std::memcmp(&other[at], &record[at], n) == 0;
+                for (const auto& other : records)
+                    clash = clash || std::memcmp(&other[at], &record[at], n) == 0;
                 if (!clash) break;
                 const std::uint32_t word = random();
                 std::memcpy(&record[at], &word, n);
@@ -280,40 +314,47 @@ void FireStatesCheck(CheckContext& c) {
     Crew crew;
     crew.Start("the audio thread", AudioThread{fire, Random(c.seed + 1), nullptr});
     for (int w = 0; w < 2; ++w) {
-        crew.Start("a state loader", [&fire, &records, &loads, size, r = Random(c.seed + 10 + w)]() mutable {
-            Doing("LoadState");
-            while (!fire.stop.load(std::memory_order_relaxed)) {
-                fire.effect->LoadState(records[r() % records.size()].data(), size);
-                loads.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
+        crew.Start("a state loader",
+                   [&fire, &records, &loads, size, r = Random(c.seed + 10 + w)]() mutable {
+                       Doing("LoadState");
+                       while (!fire.stop.load(std::memory_order_relaxed)) {
+                           fire.effect->LoadState(records[r() % records.size()].data(), size);
+                           loads.fetch_add(1, std::memory_order_relaxed);
+                       }
+                   });
     }
     crew.Start("a state saver", [&fire, &records, &saves, size] {
-        const GuardedBlock saved[] = {{static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
-                                      {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
+        const GuardedBlock saved[] = {
+            {static_cast<size_t>(size), "state destination", Placement::EndsAtGuard},
+            {static_cast<size_t>(size), "state destination", Placement::StartsAtGuard}};
         Doing("SaveState");
         while (!fire.stop.load(std::memory_order_relaxed)) {
-            auto* bytes = static_cast<unsigned char*>(saved[saves.load(std::memory_order_relaxed) & 1].data());
+            auto* bytes = static_cast<unsigned char*>(
+                saved[saves.load(std::memory_order_relaxed) & 1].data());
             fire.effect->SaveState(bytes, size);
             const long save = saves.fetch_add(1, std::memory_order_relaxed);
             bool whole = false;
-            for (const auto& record : records) whole = whole || std::memcmp(record.data(), bytes, record.size()) == 0;
+            for (const auto& record : records)
+                whole = whole || std::memcmp(record.data(), bytes, record.size()) == 0;
             if (whole) continue;
             // Which record each word came from says how the copy tore.
             std::string words;
             for (long at = 0; at < size; at += 4) {
                 int from = -1;
                 for (size_t k = 0; k < records.size() && from < 0; ++k)
-                    if (std::memcmp(&records[k][at], bytes + at, std::min<long>(4, size - at)) == 0) from = static_cast<int>(k);
+                    if (std::memcmp(&records[k][at], bytes + at, std::min<long>(4, size - at)) == 0)
+                        from = static_cast<int>(k);
                 words += from < 0 ? std::string("?") : Format("%d", from);
                 if (at + 4 < size) words += ",";
             }
-            fire.outputs.Add(Format("save %ld mixes records word by word (%s)", save, words.c_str()));
+            fire.outputs.Add(
+                Format("save %ld mixes records word by word (%s)", save, words.c_str()));
         }
     });
     fire.Run(crew);
     fire.outputs.Report(c.result, "saved states that equal no record loaded");
-    c.result.Figure(Count(saves, "states saved") + " while " + Count(loads, "records of 16 were loaded") + " and " +
+    c.result.Figure(Count(saves, "states saved") + " while " +
+                    Count(loads, "records of 16 were loaded") + " and " +
                     Count(fire.buffers, "buffers processed"));
 }
 
@@ -355,25 +396,29 @@ void FireFieldsCheck(CheckContext& c) {
     // changes the value it was given.
     auto quietedFrom = [&](int field, std::uint32_t bits) -> std::uint32_t {
         for (int k = 0; k < kValues; ++k)
-            if (IsSignallingNan(values[field][k]) && (values[field][k] | kQuietBit) == bits) return values[field][k];
+            if (IsSignallingNan(values[field][k]) && (values[field][k] | kQuietBit) == bits)
+                return values[field][k];
         return 0;
     };
     Findings quieted;
     // What a field saved or read holds, when it is not a value written to it.
     auto judge = [&](bool saved, long read, int field, std::uint32_t bits) {
         if (written(field, bits)) return;
-        const std::string held = Format(saved ? "save %ld: %s is 0x%08lx" : "read %ld: get_%s gave 0x%08lx", read,
-                                        ParameterName(field), static_cast<unsigned long>(bits));
+        const std::string held =
+            Format(saved ? "save %ld: %s is 0x%08lx" : "read %ld: get_%s gave 0x%08lx", read,
+                   ParameterName(field), static_cast<unsigned long>(bits));
         if (const std::uint32_t nan = quietedFrom(field, bits))
-            quieted.Add(held + Format(", the signalling NaN 0x%08lx written to it came back quieted",
-                                      static_cast<unsigned long>(nan)));
+            quieted.Add(held +
+                        Format(", the signalling NaN 0x%08lx written to it came back quieted",
+                               static_cast<unsigned long>(nan)));
         else
             fire.outputs.Add(held + ", a value never written to it");
     };
     // With a reference, the record holds IDistortionParams' fields in order, four bytes each, so
     // records of those values can be loaded alongside, and saved states read field by field.
     constexpr long kFieldsSize = sizeof(std::uint32_t) * kParameterCount;
-    const bool records = c.reference && fire.stateSize == c.reference->StateSize() && fire.stateSize == kFieldsSize;
+    const bool records =
+        c.reference && fire.stateSize == c.reference->StateSize() && fire.stateSize == kFieldsSize;
 
     std::atomic<long> writes{0}, dispatchWrites{0}, loads{0}, reads{0};
     Crew crew;
@@ -404,7 +449,8 @@ void FireFieldsCheck(CheckContext& c) {
             Doing("LoadState");
             std::uint32_t loaded[kParameterCount];
             while (!fire.stop.load(std::memory_order_relaxed)) {
-                for (int field = 0; field < kParameterCount; ++field) loaded[field] = values[field][r() % kValues];
+                for (int field = 0; field < kParameterCount; ++field)
+                    loaded[field] = values[field][r() % kValues];
                 fire.effect->LoadState(loaded, sizeof loaded);
                 loads.fetch_add(1, std::memory_order_relaxed);
             }
@@ -417,7 +463,8 @@ void FireFieldsCheck(CheckContext& c) {
             if (records && (r() & 1)) {
                 Doing("SaveState");
                 fire.effect->SaveState(saved, sizeof saved);
-                for (int field = 0; field < kParameterCount; ++field) judge(true, read, field, saved[field]);
+                for (int field = 0; field < kParameterCount; ++field)
+                    judge(true, read, field, saved[field]);
             } else {
                 Doing("a get_ read");
                 const int field = static_cast<int>(r() % kParameterCount);
@@ -432,7 +479,8 @@ void FireFieldsCheck(CheckContext& c) {
     quieted.Report(c.result, "fields that hold a signalling NaN written to them quieted");
     c.result.Figure(Count(reads, "reads and saves"));
     c.result.Figure(Count(writes, "put_ writes"));
-    c.result.Figure(dispatch.available() ? Count(dispatchWrites, "IDispatch writes") : "no IDispatch writes (no type library)");
+    c.result.Figure(dispatch.available() ? Count(dispatchWrites, "IDispatch writes")
+                                         : "no IDispatch writes (no type library)");
     if (records) c.result.Figure(Count(loads, "records loaded"));
     c.result.Figure(Count(fire.buffers, "buffers"));
 }

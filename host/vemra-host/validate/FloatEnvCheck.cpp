@@ -23,7 +23,7 @@ struct HostState {
     const char* name;
     std::uint16_t controlWord;  // x87
     std::uint32_t mxcsr;
-    bool stickyFlags;           // every exception flag already raised (all masked then)
+    bool stickyFlags;  // every exception flag already raised (all masked then)
 };
 
 const HostState kDefault = {"the default state", 0x027F, 0x1F80, false};
@@ -61,8 +61,9 @@ const void* g_firstTrapAt = nullptr;
 // flag cleared in the faulting context, so the instruction runs again without trapping.
 LONG WINAPI OnFloatingPointTrap(EXCEPTION_POINTERS* pointers) {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
-    const bool floating = (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW) ||
-                          code == 0xC00002B4 || code == 0xC00002B5;
+    const bool floating =
+        (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW) ||
+        code == 0xC00002B4 || code == 0xC00002B5;
     if (!floating) return EXCEPTION_CONTINUE_SEARCH;
     if (InterlockedIncrement(&g_traps) == 1) {
         g_firstTrap = code;
@@ -90,7 +91,8 @@ using PluginCall = LONG (*)(void* context);
 
 // Sets the host state, makes the call into the plug-in, reads the words back, and puts the
 // validator's own state back, with nothing but integer work in between.
-__attribute__((noinline)) FpWords CallUnder(const HostState& host, PluginCall call, void* context, FpWords* given) {
+__attribute__((noinline)) FpWords CallUnder(const HostState& host, PluginCall call, void* context,
+                                            FpWords* given) {
     X87Environment saved, wanted;
     std::uint32_t savedMxcsr;
     asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(saved) : : "memory");
@@ -103,11 +105,15 @@ __attribute__((noinline)) FpWords CallUnder(const HostState& host, PluginCall ca
     const std::uint32_t mxcsr = host.mxcsr;
     asm volatile("fnclex\n\tfldenv %0\n\tldmxcsr %1" : : "m"(wanted), "m"(mxcsr) : "memory");
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
-                 : "=m"(given->control), "=m"(given->status), "=m"(given->mxcsr) : : "memory");
+                 : "=m"(given->control), "=m"(given->status), "=m"(given->mxcsr)
+                 :
+                 : "memory");
     call(context);
     FpWords after;
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
-                 : "=m"(after.control), "=m"(after.status), "=m"(after.mxcsr) : : "memory");
+                 : "=m"(after.control), "=m"(after.status), "=m"(after.mxcsr)
+                 :
+                 : "memory");
     asm volatile("fnclex\n\tfldenv %0\n\tldmxcsr %1" : : "m"(saved), "m"(savedMxcsr) : "memory");
     return after;
 }
@@ -132,7 +138,8 @@ LONG CallRefreshAndApply(void* context) {
 
 // A fresh effect with exponents that are not whole (so pow does real work) and a signal with
 // subnormals in it, processed once under the host state; the bits that came out.
-std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWords* given, FpWords* after) {
+std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWords* given,
+                                    FpWords* after) {
     Random random(c.seed);
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
     std::vector<std::uint32_t> bits;
@@ -156,8 +163,8 @@ std::vector<std::uint32_t> RunUnder(CheckContext& c, const HostState& host, FpWo
 
 // The same for the editor page: a page bound to a fresh effect of an off-grid state, shown in
 // a host window, refreshed and applied under the host state; the state the effect then holds.
-std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostState& state, FpWords* given,
-                                      FpWords* after) {
+std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostState& state,
+                                      FpWords* given, FpWords* after) {
     Random random(c.seed + 2);
     std::vector<std::uint32_t> bits;
     ComRef<IInPlaceEffect> effect = c.target.NewEffect();
@@ -187,25 +194,31 @@ std::vector<std::uint32_t> ApplyUnder(CheckContext& c, HWND host, const HostStat
 // plug-in gives back the modes and masks, the x87 stack's depth (the TOP field) and every flag
 // the host had.
 bool GivenBack(bool ownState, const FpWords& given, const FpWords& after) {
-    if (ownState) return after.control == given.control && after.status == given.status && after.mxcsr == given.mxcsr;
+    if (ownState)
+        return after.control == given.control && after.status == given.status &&
+               after.mxcsr == given.mxcsr;
     constexpr std::uint16_t kX87Flags = 0x003F, kX87Top = 0x3800;
     constexpr std::uint32_t kSseFlags = 0x003F;
-    return after.control == given.control && (after.mxcsr & ~kSseFlags) == (given.mxcsr & ~kSseFlags) &&
-           (after.status & kX87Top) == (given.status & kX87Top) && (given.status & kX87Flags & ~after.status) == 0 &&
+    return after.control == given.control &&
+           (after.mxcsr & ~kSseFlags) == (given.mxcsr & ~kSseFlags) &&
+           (after.status & kX87Top) == (given.status & kX87Top) &&
+           (given.status & kX87Flags & ~after.status) == 0 &&
            (given.mxcsr & kSseFlags & ~after.mxcsr) == 0;
 }
 
 // One line for what went wrong under one host state, or none.
 void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsBefore,
-           const std::vector<std::uint32_t>& bits, const std::vector<std::uint32_t>& reference, const FpWords& given,
-           const FpWords& after, int& differing, int& changedWords, int& trapping) {
+           const std::vector<std::uint32_t>& bits, const std::vector<std::uint32_t>& reference,
+           const FpWords& given, const FpWords& after, int& differing, int& changedWords,
+           int& trapping) {
     const bool ownState = c.reference && c.reference->OwnFloatingPointState();
     if (g_traps != trapsBefore) {
         ++trapping;
         // A foreign plug-in that follows the host's state traps where the host unmasked.
         if (ownState)
             c.result.Fail(Format("%s under %s: %s reached the host at %s", what, host.name,
-                                 ExceptionName(g_firstTrap).c_str(), CodeAddress(g_firstTrapAt).c_str()));
+                                 ExceptionName(g_firstTrap).c_str(),
+                                 CodeAddress(g_firstTrapAt).c_str()));
         return;  // the masking changed the host's words: nothing more to tell
     }
     size_t at = 0;
@@ -213,18 +226,20 @@ void Judge(CheckContext& c, const char* what, const HostState& host, LONG trapsB
     if (ownState && (at < bits.size() || bits.size() != reference.size())) {
         ++differing;
         if (at < bits.size() && at < reference.size())
-            c.result.Fail(Format("%s under %s: word %lu is 0x%08lx, 0x%08lx in the default state", what, host.name,
-                                 static_cast<unsigned long>(at), static_cast<unsigned long>(bits[at]),
+            c.result.Fail(Format("%s under %s: word %lu is 0x%08lx, 0x%08lx in the default state",
+                                 what, host.name, static_cast<unsigned long>(at),
+                                 static_cast<unsigned long>(bits[at]),
                                  static_cast<unsigned long>(reference[at])));
         else
             c.result.Fail(Format("%s under %s: no result", what, host.name));
     }
     if (!GivenBack(ownState, given, after)) {
         ++changedWords;
-        c.result.Fail(Format("%s under %s: the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx for "
-                             "0x%04x 0x%04x 0x%04lx", what, host.name, after.control, after.status,
-                             static_cast<unsigned long>(after.mxcsr), given.control, given.status,
-                             static_cast<unsigned long>(given.mxcsr)));
+        c.result.Fail(Format(
+            "%s under %s: the host got back x87 control 0x%04x status 0x%04x MXCSR 0x%04lx for "
+            "0x%04x 0x%04x 0x%04lx",
+            what, host.name, after.control, after.status, static_cast<unsigned long>(after.mxcsr),
+            given.control, given.status, static_cast<unsigned long>(given.mxcsr)));
     }
 }
 
@@ -237,11 +252,13 @@ void FloatEnvCheck(CheckContext& c) {
     if (reference.empty()) return c.result.Fail("no effect from the class factory");
     int differing = 0, changedWords = 0, trapping = 0;
     // The default state too must come back, whatever the numbers.
-    Judge(c, "Process", kDefault, g_traps, reference, reference, given, after, differing, changedWords, trapping);
+    Judge(c, "Process", kDefault, g_traps, reference, reference, given, after, differing,
+          changedWords, trapping);
     for (const HostState& host : kStates) {
         const LONG trapsBefore = g_traps;
         const std::vector<std::uint32_t> bits = RunUnder(c, host, &given, &after);
-        Judge(c, "Process", host, trapsBefore, bits, reference, given, after, differing, changedWords, trapping);
+        Judge(c, "Process", host, trapsBefore, bits, reference, given, after, differing,
+              changedWords, trapping);
     }
     int pageStates = 0;
     if (c.target.hasPage() && c.display) {
@@ -251,28 +268,33 @@ void FloatEnvCheck(CheckContext& c) {
         if (applied.empty())
             c.result.Fail("no page window to apply");
         else
-            Judge(c, "the page's Refresh and Apply", kDefault, g_traps, applied, applied, given, after, differing,
-                  changedWords, trapping);
+            Judge(c, "the page's Refresh and Apply", kDefault, g_traps, applied, applied, given,
+                  after, differing, changedWords, trapping);
         for (const HostState& host : kStates) {
             if (applied.empty()) break;
             const LONG trapsBefore = g_traps;
             const std::vector<std::uint32_t> bits = ApplyUnder(c, window, host, &given, &after);
-            Judge(c, "the page's Refresh and Apply", host, trapsBefore, bits, applied, given, after, differing,
-                  changedWords, trapping);
+            Judge(c, "the page's Refresh and Apply", host, trapsBefore, bits, applied, given, after,
+                  differing, changedWords, trapping);
             ++pageStates;
         }
         hostWindow.Destroy();
     }
     RemoveVectoredExceptionHandler(handler);
     const int states = static_cast<int>(sizeof kStates / sizeof kStates[0]);
-    const char* page = pageStates ? " and for the page" : c.target.hasPage() ? " (the page needs a display)" : "";
+    const char* page = pageStates           ? " and for the page"
+                       : c.target.hasPage() ? " (the page needs a display)"
+                                            : "";
     if (c.reference && c.reference->OwnFloatingPointState())
-        c.result.Figure(Format("%d host states for Process%s: %d with other bits, %d with words changed, %d with a trap",
-                               states, page, differing, changedWords, trapping));
+        c.result.Figure(
+            Format("%d host states for Process%s: %d with other bits, %d with words changed, %d "
+                   "with a trap",
+                   states, page, differing, changedWords, trapping));
     else
-        c.result.Figure(Format("%d host states for Process%s: %d with the state not given back, %d with a trap where "
-                               "the host unmasked it (the state not judged there)",
-                               states, page, changedWords, trapping));
+        c.result.Figure(Format(
+            "%d host states for Process%s: %d with the state not given back, %d with a trap where "
+            "the host unmasked it (the state not judged there)",
+            states, page, changedWords, trapping));
 }
 
 }  // namespace vemra::validate

@@ -47,8 +47,9 @@ const FormatRow kRows[] = {
 };
 
 std::string Describe(const FormatRow& row) {
-    return Format("tag %u, %u ch, %lu Hz, %u bits%s%s", row.tag, row.channels, static_cast<unsigned long>(row.rate),
-                  row.bits, row.extension ? Format(", %u extension bytes", row.extension).c_str() : "",
+    return Format("tag %u, %u ch, %lu Hz, %u bits%s%s", row.tag, row.channels,
+                  static_cast<unsigned long>(row.rate), row.bits,
+                  row.extension ? Format(", %u extension bytes", row.extension).c_str() : "",
                   row.oddFields ? ", odd block fields" : "");
 }
 
@@ -56,7 +57,8 @@ std::string Describe(const FormatRow& row) {
 // first byte the first of one.
 class GuardedHeader {
 public:
-    GuardedHeader(const FormatRow& row, Placement placement) : block_(18 + row.extension, "format header", placement) {
+    GuardedHeader(const FormatRow& row, Placement placement)
+        : block_(18 + row.extension, "format header", placement) {
         auto* bytes = static_cast<unsigned char*>(block_.data());
         std::memset(bytes, 0, block_.size());
         WAVEFORMATEX header{};
@@ -104,7 +106,8 @@ void FormatsCheck(CheckContext& c) {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         if (!effect) return c.result.Fail("no effect from the class factory");
         // The same answer wherever the header lies; SetFormat through the second place last.
-        const GuardedHeader headers[] = {{row, Placement::EndsAtGuard}, {row, Placement::StartsAtGuard}};
+        const GuardedHeader headers[] = {{row, Placement::EndsAtGuard},
+                                         {row, Placement::StartsAtGuard}};
         for (const GuardedHeader& header : headers) {
             Doing("CheckFormat");
             const LONG answer = effect->CheckFormat(header.get());
@@ -114,8 +117,9 @@ void FormatsCheck(CheckContext& c) {
                 c.result.Fail(Format("CheckFormat(%s) gave %ld, then %ld", Describe(row).c_str(),
                                      static_cast<long>(answer), static_cast<long>(again)));
             else if (reference && answer != reference->FormatAnswer(*header.get()))
-                c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %ld", Describe(row).c_str(),
-                                     static_cast<long>(answer), static_cast<long>(reference->FormatAnswer(*header.get()))));
+                c.result.Fail(Format("CheckFormat(%s) gave %ld, expected %ld",
+                                     Describe(row).c_str(), static_cast<long>(answer),
+                                     static_cast<long>(reference->FormatAnswer(*header.get()))));
 
             Doing("SetFormat");
             const LONG set = effect->SetFormat(header.get());
@@ -131,10 +135,11 @@ void FormatsCheck(CheckContext& c) {
         const std::unique_ptr<EffectModel> model = reference ? reference->NewModel() : nullptr;
         if (model) model->SetFormat(*header.get());
         for (std::int32_t frames : frameCounts) {
-            frames = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(frames), (1u << 18) / perFrame));
+            frames = static_cast<std::int32_t>(
+                std::min<size_t>(static_cast<size_t>(frames), (1u << 18) / perFrame));
             const size_t count = perFrame * static_cast<size_t>(frames);
-            const std::string doing = Format("Process of %ld frames after SetFormat(%s)", static_cast<long>(frames),
-                                             Describe(row).c_str());
+            const std::string doing = Format("Process of %ld frames after SetFormat(%s)",
+                                             static_cast<long>(frames), Describe(row).c_str());
             for (const Placement placement : kPlacements) {
                 GuardedBlock buffer(count * sizeof(float), "sample buffer", placement);
                 FillSignal(random, buffer.floats(), count);
@@ -147,20 +152,21 @@ void FormatsCheck(CheckContext& c) {
                 ++compared;
                 for (size_t i = 0; i < count; ++i) {
                     if (BitsOf(expected[i]) != BitsOf(buffer.floats()[i])) {
-                        c.result.Fail(Format("%s, %ld frames: sample %lu is 0x%08lx, the core gives 0x%08lx",
-                                             Describe(row).c_str(), static_cast<long>(frames),
-                                             static_cast<unsigned long>(i),
-                                             static_cast<unsigned long>(BitsOf(buffer.floats()[i])),
-                                             static_cast<unsigned long>(BitsOf(expected[i]))));
+                        c.result.Fail(
+                            Format("%s, %ld frames: sample %lu is 0x%08lx, the core gives 0x%08lx",
+                                   Describe(row).c_str(), static_cast<long>(frames),
+                                   static_cast<unsigned long>(i),
+                                   static_cast<unsigned long>(BitsOf(buffer.floats()[i])),
+                                   static_cast<unsigned long>(BitsOf(expected[i]))));
                         break;
                     }
                 }
             }
         }
     }
-    c.result.Figure(Format("%lu headers, %ld CheckFormat answers, %ld guarded buffers (each at both guard pages)",
-                           static_cast<unsigned long>(sizeof kRows / sizeof kRows[0]),
-                           answers, buffers));
+    c.result.Figure(Format(
+        "%lu headers, %ld CheckFormat answers, %ld guarded buffers (each at both guard pages)",
+        static_cast<unsigned long>(sizeof kRows / sizeof kRows[0]), answers, buffers));
     if (reference) c.result.Figure(Format("%ld equal to the portable core", compared));
 }
 

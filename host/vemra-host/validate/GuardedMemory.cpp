@@ -22,7 +22,8 @@ std::size_t PageSize() {
 
 }  // namespace
 
-GuardedBlock::GuardedBlock(std::size_t size, const char* what, Placement placement) : size_(size), what_(what) {
+GuardedBlock::GuardedBlock(std::size_t size, const char* what, Placement placement)
+    : size_(size), what_(what) {
     const std::size_t page = PageSize();
     const std::size_t pages = (size + page - 1) / page;
     reserved_ = (pages + 2) * page;
@@ -32,7 +33,8 @@ GuardedBlock::GuardedBlock(std::size_t size, const char* what, Placement placeme
         VirtualFree(base_, 0, MEM_RELEASE);
         throw std::bad_alloc();
     }
-    data_ = placement == Placement::StartsAtGuard ? base_ + page : base_ + page + pages * page - size;
+    data_ =
+        placement == Placement::StartsAtGuard ? base_ + page : base_ + page + pages * page - size;
     std::lock_guard<std::mutex> held(g_lock);
     g_blocks.push_back(this);
 }
@@ -41,7 +43,10 @@ GuardedBlock::~GuardedBlock() {
     {
         std::lock_guard<std::mutex> held(g_lock);
         for (auto it = g_blocks.begin(); it != g_blocks.end(); ++it)
-            if (*it == this) { g_blocks.erase(it); break; }
+            if (*it == this) {
+                g_blocks.erase(it);
+                break;
+            }
     }
     VirtualFree(base_, 0, MEM_RELEASE);
 }
@@ -57,12 +62,12 @@ std::string GuardedBlock::Describe(std::uintptr_t address) {
         if (address < base || address >= base + block->reserved_) continue;
         if (address >= end)
             return Format("%lu bytes past the end of the %lu-byte %s",
-                          static_cast<unsigned long>(address - end), static_cast<unsigned long>(block->size_),
-                          block->what_);
+                          static_cast<unsigned long>(address - end),
+                          static_cast<unsigned long>(block->size_), block->what_);
         if (address < start)
             return Format("%lu bytes before the start of the %lu-byte %s",
-                          static_cast<unsigned long>(start - address), static_cast<unsigned long>(block->size_),
-                          block->what_);
+                          static_cast<unsigned long>(start - address),
+                          static_cast<unsigned long>(block->size_), block->what_);
     }
     return "";
 }

@@ -31,7 +31,7 @@ public:
     static std::string Describe(std::uintptr_t address);
 
 private:
-    char* base_ = nullptr;   // the whole reservation
+    char* base_ = nullptr;  // the whole reservation
     std::size_t reserved_ = 0;
     void* data_ = nullptr;
     std::size_t size_ = 0;

@@ -20,8 +20,8 @@ struct Held {
 // One object through a random life: created for a random identity, asked for others (and for
 // refused ones) through whichever interface it has at hand, counted up and down, released in
 // a random order. Returns false after reporting what went wrong.
-bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std::vector<GUID>& answered,
-                   const char* kind, long index) {
+bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId,
+                   const std::vector<GUID>& answered, const char* kind, long index) {
     const GUID& first = answered[random() % answered.size()];
     Doing(kind[0] == 'e' ? "creating an effect" : "creating a page");
     auto* created = static_cast<IUnknown*>(c.target.Create(classId, first));
@@ -33,7 +33,8 @@ bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std:
     ULONG count = 1;
     IUnknown* identity = nullptr;
     Doing(kind[0] == 'e' ? "QueryInterface of an effect" : "QueryInterface of a page");
-    if (FAILED(created->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity) {
+    if (FAILED(created->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) ||
+        !identity) {
         c.result.Fail(Format("%s %ld: no IUnknown", kind, index));
         return false;
     }
@@ -49,15 +50,17 @@ bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std:
             void* out = nullptr;
             const HRESULT hr = through->QueryInterface(iid, &out);
             if (hr != S_OK || !out) {
-                c.result.Fail(Format("%s %ld: QueryInterface refused an identity it answered before (0x%08lx)",
-                                     kind, index, static_cast<unsigned long>(hr)));
+                c.result.Fail(Format(
+                    "%s %ld: QueryInterface refused an identity it answered before (0x%08lx)", kind,
+                    index, static_cast<unsigned long>(hr)));
                 good = false;
                 break;
             }
             held.push_back(static_cast<IUnknown*>(out));
             ++count;
             if (IsEqualGUID(iid, IID_IUnknown) && out != identity) {
-                c.result.Fail(Format("%s %ld: QueryInterface for IUnknown gave two pointers", kind, index));
+                c.result.Fail(
+                    Format("%s %ld: QueryInterface for IUnknown gave two pointers", kind, index));
                 good = false;
             }
             break;
@@ -67,9 +70,13 @@ bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std:
             void* out = reinterpret_cast<void*>(1);
             const HRESULT hr = through->QueryInterface(iid, &out);
             if (hr != E_NOINTERFACE || out != nullptr) {
-                c.result.Fail(Format("%s %ld: a refused QueryInterface gave 0x%08lx and %s out pointer", kind,
-                                     index, static_cast<unsigned long>(hr), out ? "a non-null" : "a null"));
-                if (SUCCEEDED(hr) && out) { held.push_back(static_cast<IUnknown*>(out)); ++count; }
+                c.result.Fail(
+                    Format("%s %ld: a refused QueryInterface gave 0x%08lx and %s out pointer", kind,
+                           index, static_cast<unsigned long>(hr), out ? "a non-null" : "a null"));
+                if (SUCCEEDED(hr) && out) {
+                    held.push_back(static_cast<IUnknown*>(out));
+                    ++count;
+                }
                 good = false;
             }
             break;
@@ -78,7 +85,8 @@ bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std:
             const ULONG got = through->AddRef();
             held.push_back(through);
             if (got != ++count) {
-                c.result.Fail(Format("%s %ld: AddRef gave %lu, expected %lu", kind, index, got, count));
+                c.result.Fail(
+                    Format("%s %ld: AddRef gave %lu, expected %lu", kind, index, got, count));
                 good = false;
             }
             break;
@@ -90,7 +98,8 @@ bool LiveOneObject(CheckContext& c, Random& random, REFCLSID classId, const std:
                 held.erase(held.begin() + static_cast<long>(at));
                 const ULONG got = face->Release();
                 if (got != --count) {
-                    c.result.Fail(Format("%s %ld: Release gave %lu, expected %lu", kind, index, got, count));
+                    c.result.Fail(
+                        Format("%s %ld: Release gave %lu, expected %lu", kind, index, got, count));
                     good = false;
                 }
             }
@@ -156,7 +165,8 @@ void LifecycleCheck(CheckContext& c) {
             ComRef<IInPlaceEffect> effect = c.target.NewEffect();
             ComRef<IEffectPage> page = c.target.NewPage();
             if (!effect) c.result.Fail(Format("load %ld: no effect from the class factory", round));
-            if (c.target.hasPage() && !page) c.result.Fail(Format("load %ld: no page from the class factory", round));
+            if (c.target.hasPage() && !page)
+                c.result.Fail(Format("load %ld: no page from the class factory", round));
             if (effect) {
                 const WAVEFORMATEX format = FloatHeader(2, 48000);
                 float samples[2 * 64] = {};
@@ -190,9 +200,11 @@ void LifecycleCheck(CheckContext& c) {
     for (const KeptFigure* kept : {&slots, &handles, &heap}) {
         if (kept->first < 0) continue;  // not countable here
         if (kept->KeptPerLoad())
-            c.result.Fail(Format("%s kept at each load and free: %lld a load, %+lld over %ld loads, rising at %ld of them",
-                                 kept->what, static_cast<long long>(kept->Growth() / kept->cycles),
-                                 static_cast<long long>(kept->Growth()), kept->cycles, kept->rises));
+            c.result.Fail(
+                Format("%s kept at each load and free: %lld a load, %+lld over %ld loads, rising "
+                       "at %ld of them",
+                       kept->what, static_cast<long long>(kept->Growth() / kept->cycles),
+                       static_cast<long long>(kept->Growth()), kept->cycles, kept->rises));
     }
     c.result.Figure(Format("%ld loads and frees: ", slots.cycles) +
                     Growth("TLS slots", slots.first, slots.last, "") + ", " +
@@ -205,11 +217,13 @@ void LifecycleCheck(CheckContext& c) {
     // description, class registrations) before anything is measured.
     Random warmup(c.seed + 1);
     LiveOneObject(c, warmup, c.target.effectClass(), EffectInterfaces(), "effect", -1);
-    if (c.target.hasPage()) LiveOneObject(c, warmup, c.target.pageClass(), PageInterfaces(), "page", -1);
+    if (c.target.hasPage())
+        LiveOneObject(c, warmup, c.target.pageClass(), PageInterfaces(), "page", -1);
     {
         ComRef<IInPlaceEffect> effect = c.target.NewEffect();
         ComRef<IDispatch> dispatch;
-        if (effect && SUCCEEDED(effect->QueryInterface(IID_IDispatch, dispatch.OutVoid())) && dispatch) {
+        if (effect && SUCCEEDED(effect->QueryInterface(IID_IDispatch, dispatch.OutVoid())) &&
+            dispatch) {
             UINT infos = 0;
             dispatch->GetTypeInfoCount(&infos);
         }
@@ -226,13 +240,15 @@ void LifecycleCheck(CheckContext& c) {
         if (page) {
             LiveOneObject(c, random, c.target.pageClass(), PageInterfaces(), "page", pages++);
         } else {
-            LiveOneObject(c, random, c.target.effectClass(), EffectInterfaces(), "effect", effects++);
+            LiveOneObject(c, random, c.target.effectClass(), EffectInterfaces(), "effect",
+                          effects++);
         }
         if (measured) {
             const std::int64_t left = MeasureHeaps().heapBytes - heapBefore;
             if (left > 0 && lingering++ == 0)
-                c.result.Fail(Format("%s %ld left %lld heap bytes behind after its last Release", page ? "page" : "effect",
-                                     page ? pages - 1 : effects - 1, static_cast<long long>(left)));
+                c.result.Fail(Format("%s %ld left %lld heap bytes behind after its last Release",
+                                     page ? "page" : "effect", page ? pages - 1 : effects - 1,
+                                     static_cast<long long>(left)));
         }
     }
     // Many alive at once, released in another order than they were made.
@@ -240,8 +256,9 @@ void LifecycleCheck(CheckContext& c) {
     const long crowd = 64 * c.Scale();
     for (long i = 0; i < crowd; ++i) {
         const bool page = c.target.hasPage() && (random() & 1);
-        auto* object = static_cast<IUnknown*>(page ? c.target.Create(c.target.pageClass(), IID_IUnknown)
-                                                   : c.target.Create(c.target.effectClass(), IID_IUnknown));
+        auto* object =
+            static_cast<IUnknown*>(page ? c.target.Create(c.target.pageClass(), IID_IUnknown)
+                                        : c.target.Create(c.target.effectClass(), IID_IUnknown));
         if (object) alive.push_back(object);
     }
     std::shuffle(alive.begin(), alive.end(), random);
@@ -251,15 +268,18 @@ void LifecycleCheck(CheckContext& c) {
     alive.shrink_to_fit();
     const ProcessFigures after = MeasureProcess();
 
-    c.result.Figure(Format("%ld effects and %ld pages one by one, %ld at once: ", effects, pages, crowd) +
-                    Growth("heap", before.heapBytes, after.heapBytes, " B") + ", " +
-                    Growth("handles", before.handles, after.handles, "") + ", " +
-                    Growth("private", before.privateBytes / 1024, after.privateBytes / 1024, " KiB"));
-    if (lingering > 1) c.result.Fail(Format("%ld of the objects measured alone left heap behind", lingering));
+    c.result.Figure(
+        Format("%ld effects and %ld pages one by one, %ld at once: ", effects, pages, crowd) +
+        Growth("heap", before.heapBytes, after.heapBytes, " B") + ", " +
+        Growth("handles", before.handles, after.handles, "") + ", " +
+        Growth("private", before.privateBytes / 1024, after.privateBytes / 1024, " KiB"));
+    if (lingering > 1)
+        c.result.Fail(Format("%ld of the objects measured alone left heap behind", lingering));
     if (after.heapBytes > before.heapBytes)
-        c.result.Fail(Format("%lld heap bytes in %lld blocks still held after every object was released",
-                             static_cast<long long>(after.heapBytes - before.heapBytes),
-                             static_cast<long long>(after.heapBlocks - before.heapBlocks)));
+        c.result.Fail(
+            Format("%lld heap bytes in %lld blocks still held after every object was released",
+                   static_cast<long long>(after.heapBytes - before.heapBytes),
+                   static_cast<long long>(after.heapBlocks - before.heapBlocks)));
     if (before.handles >= 0 && after.handles > before.handles)
         c.result.Fail(Format("%lld handles still held after every object was released",
                              static_cast<long long>(after.handles - before.handles)));

@@ -67,28 +67,33 @@ void MemoryCheck(CheckContext& c) {
     const double calls2 = 2.0 * perRun;
     if (GrowsPerCall(first.heapBytes, second.heapBytes, perRun / 16) ||
         GrowsPerCall(first.heapBlocks, second.heapBlocks, perRun / 256))
-        c.result.Fail(Format("the heap grows with every Process call: %+lld B in %+lld blocks, then %+lld B in %+lld "
-                             "blocks, over two runs of %ld calls (%.1f bytes a call)",
-                             static_cast<long long>(first.heapBytes), static_cast<long long>(first.heapBlocks),
-                             static_cast<long long>(second.heapBytes), static_cast<long long>(second.heapBlocks),
-                             perRun, static_cast<double>(first.heapBytes + second.heapBytes) / calls2));
+        c.result.Fail(Format(
+            "the heap grows with every Process call: %+lld B in %+lld blocks, then %+lld B in "
+            "%+lld "
+            "blocks, over two runs of %ld calls (%.1f bytes a call)",
+            static_cast<long long>(first.heapBytes), static_cast<long long>(first.heapBlocks),
+            static_cast<long long>(second.heapBytes), static_cast<long long>(second.heapBlocks),
+            perRun, static_cast<double>(first.heapBytes + second.heapBytes) / calls2));
     if (GrowsPerCall(first.committed, second.committed, perRun * 4))
-        c.result.Fail(Format("committed memory grows with every Process call: %+lld KiB, then %+lld KiB, over two "
-                             "runs of %ld calls (%.1f bytes a call)",
-                             static_cast<long long>(first.committed / 1024),
-                             static_cast<long long>(second.committed / 1024), perRun,
-                             static_cast<double>(first.committed + second.committed) / calls2));
+        c.result.Fail(Format(
+            "committed memory grows with every Process call: %+lld KiB, then %+lld KiB, over two "
+            "runs of %ld calls (%.1f bytes a call)",
+            static_cast<long long>(first.committed / 1024),
+            static_cast<long long>(second.committed / 1024), perRun,
+            static_cast<double>(first.committed + second.committed) / calls2));
     if (warm.handles >= 0 && GrowsPerCall(first.handles, second.handles, perRun / 256))
-        c.result.Fail(Format("the process holds more handles with every Process call: %+lld, then %+lld, over two "
-                             "runs of %ld calls",
-                             static_cast<long long>(first.handles), static_cast<long long>(second.handles), perRun));
-    c.result.Figure(Format("%ld Process calls on one effect; over two runs of %ld: heap %+lld and %+lld B (%+lld and "
-                           "%+lld blocks), committed %+lld and %+lld KiB, handles %+lld and %+lld",
-                           calls, perRun, static_cast<long long>(first.heapBytes),
-                           static_cast<long long>(second.heapBytes), static_cast<long long>(first.heapBlocks),
-                           static_cast<long long>(second.heapBlocks), static_cast<long long>(first.committed / 1024),
-                           static_cast<long long>(second.committed / 1024), static_cast<long long>(first.handles),
-                           static_cast<long long>(second.handles)));
+        c.result.Fail(Format(
+            "the process holds more handles with every Process call: %+lld, then %+lld, over two "
+            "runs of %ld calls",
+            static_cast<long long>(first.handles), static_cast<long long>(second.handles), perRun));
+    c.result.Figure(Format(
+        "%ld Process calls on one effect; over two runs of %ld: heap %+lld and %+lld B (%+lld and "
+        "%+lld blocks), committed %+lld and %+lld KiB, handles %+lld and %+lld",
+        calls, perRun, static_cast<long long>(first.heapBytes),
+        static_cast<long long>(second.heapBytes), static_cast<long long>(first.heapBlocks),
+        static_cast<long long>(second.heapBlocks), static_cast<long long>(first.committed / 1024),
+        static_cast<long long>(second.committed / 1024), static_cast<long long>(first.handles),
+        static_cast<long long>(second.handles)));
 }
 
 }  // namespace vemra::validate

@@ -25,7 +25,8 @@ DispatchParams::DispatchParams(IDistortionParams* params) : params_(params) {
         MultiByteToWideChar(CP_ACP, 0, ParameterName(i), -1, name, 32);
         LPOLESTR names[1] = {name};
         Doing("IDispatch::GetIDsOfNames");
-        if (FAILED(params->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &ids_[i]))) return;
+        if (FAILED(params->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &ids_[i])))
+            return;
     }
     available_ = true;
 }
@@ -37,8 +38,8 @@ HRESULT DispatchParams::Put(int index, std::uint32_t bits) const {
     std::memcpy(&argument.fltVal, &bits, 4);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{&argument, &named, 1, 1};
-    return params_->Invoke(ids_[index], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                           nullptr, nullptr);
+    return params_->Invoke(ids_[index], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                           &params, nullptr, nullptr, nullptr);
 }
 
 Crew::~Crew() {
@@ -59,11 +60,13 @@ void Crew::JoinOrReportDeadlock(double limitSeconds) {
     for (Job* job : jobs_) {
         const ULONGLONG now = GetTickCount64();
         const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        if (WaitForSingleObject(job->handle, wait) == WAIT_TIMEOUT) stuck += (stuck.empty() ? "" : ", ") + std::string(job->name);
+        if (WaitForSingleObject(job->handle, wait) == WAIT_TIMEOUT)
+            stuck += (stuck.empty() ? "" : ", ") + std::string(job->name);
     }
     if (stuck.empty()) return;
-    WriteLine(Format("@result fail deadlock: %s still inside the plug-in %g s after the check ended", stuck.c_str(),
-                     limitSeconds));
+    WriteLine(
+        Format("@result fail deadlock: %s still inside the plug-in %g s after the check ended",
+               stuck.c_str(), limitSeconds));
     TerminateProcess(GetCurrentProcess(), 5);
 }
 

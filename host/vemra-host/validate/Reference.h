@@ -60,7 +60,8 @@ public:
     virtual float LargestPageGain() const = 0;
     // After the page's Apply: a failure for every field (`fields`, in IDistortionParams' order,
     // as bit patterns) that is not what the page's controls show.
-    virtual void JudgeApplied(CheckResult& result, HWND page, const std::uint32_t* fields) const = 0;
+    virtual void JudgeApplied(CheckResult& result, HWND page,
+                              const std::uint32_t* fields) const = 0;
 };
 
 }  // namespace vemra::validate

@@ -23,9 +23,9 @@ std::string FirstDifference(const unsigned char* wanted, const unsigned char* go
             std::uint32_t a = 0, b = 0;
             std::memcpy(&a, wanted + at, n);
             std::memcpy(&b, got + at, n);
-            return Format("bytes %lu-%lu: 0x%08lx came back 0x%08lx", static_cast<unsigned long>(at),
-                          static_cast<unsigned long>(at + n - 1), static_cast<unsigned long>(a),
-                          static_cast<unsigned long>(b));
+            return Format("bytes %lu-%lu: 0x%08lx came back 0x%08lx",
+                          static_cast<unsigned long>(at), static_cast<unsigned long>(at + n - 1),
+                          static_cast<unsigned long>(a), static_cast<unsigned long>(b));
         }
     }
     return "";
@@ -46,10 +46,12 @@ void StateCheck(CheckContext& c) {
     if (!effect) return c.result.Fail("no effect from the class factory");
     Doing("GetStateSize");
     const LONG size = effect->GetStateSize();
-    if (size <= 0 || size > (1 << 20)) return c.result.Fail(Format("GetStateSize gave %ld", static_cast<long>(size)));
+    if (size <= 0 || size > (1 << 20))
+        return c.result.Fail(Format("GetStateSize gave %ld", static_cast<long>(size)));
     const Reference* reference = c.reference;
     if (reference && size != reference->StateSize())
-        c.result.Fail(Format("GetStateSize gave %ld, expected %ld", static_cast<long>(size), reference->StateSize()));
+        c.result.Fail(Format("GetStateSize gave %ld, expected %ld", static_cast<long>(size),
+                             reference->StateSize()));
 
     const size_t bytes = static_cast<size_t>(size);
     const GuardedBlock sources[] = {{bytes, "state source", Placement::EndsAtGuard},
@@ -62,12 +64,14 @@ void StateCheck(CheckContext& c) {
         auto* saved = static_cast<unsigned char*>(dest.data());
         std::memset(saved, 0xA5, dest.size());
         Doing("SaveState of a new effect");
-        if (effect->SaveState(saved, size) != 1) c.result.Fail("SaveState of a new effect refused its own size");
+        if (effect->SaveState(saved, size) != 1)
+            c.result.Fail("SaveState of a new effect refused its own size");
         if (reference) {
             const std::vector<unsigned char> defaults = reference->DefaultRecord();
             const std::string difference =
                 FirstDifference(defaults.data(), saved, std::min(defaults.size(), dest.size()));
-            if (!difference.empty()) c.result.Fail("a new effect's state is not the defaults: " + difference);
+            if (!difference.empty())
+                c.result.Fail("a new effect's state is not the defaults: " + difference);
         }
     }
 
@@ -100,14 +104,17 @@ void StateCheck(CheckContext& c) {
 
     // Every other size: refused, nothing written, nothing changed (a foreign plug-in may
     // answer what it likes, as long as it stays within the size it was given).
-    const long long sizes[] = {0, 1, size - 1, size + 1, 2LL * size, -1, -static_cast<long long>(size), INT_MIN, INT_MAX};
+    const long long sizes[] = {
+        0, 1, size - 1, size + 1, 2LL * size, -1, -static_cast<long long>(size), INT_MIN, INT_MAX};
     int tried = 0;
     for (const long long other : sizes) {
         if (other == size) continue;
         ++tried;
         const LONG claimed = static_cast<LONG>(other);
         // What the host hands over: exactly the size claimed, when that is a size at all.
-        const size_t given = other <= 0 ? 0 : other > 2LL * size ? static_cast<size_t>(size) : static_cast<size_t>(other);
+        const size_t given = other <= 0           ? 0
+                             : other > 2LL * size ? static_cast<size_t>(size)
+                                                  : static_cast<size_t>(other);
         if (!reference && (other <= 0 || other > size)) {
             // Only the guard can judge here: the claim is beyond what any host would give.
             if (other > size) continue;
@@ -115,14 +122,17 @@ void StateCheck(CheckContext& c) {
         const std::string doing = Format("SaveState with size %ld", static_cast<long>(claimed));
         const std::string loading = Format("LoadState with size %ld", static_cast<long>(claimed));
         for (const Placement placement : kPlacements) {
-            GuardedBlock block(given, other < size ? "state buffer of the size claimed" : "state buffer", placement);
+            GuardedBlock block(given,
+                               other < size ? "state buffer of the size claimed" : "state buffer",
+                               placement);
             std::memset(block.data(), 0xC3, block.size());
             Doing(doing.c_str());
             const LONG savedAnswer = effect->SaveState(block.data(), claimed);
             if (reference && (savedAnswer != 0 || !Untouched(block, 0xC3)))
-                c.result.Fail(Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
-                                     static_cast<long>(claimed), static_cast<long>(savedAnswer),
-                                     Untouched(block, 0xC3) ? "" : " and wrote"));
+                c.result.Fail(
+                    Format("SaveState with size %ld gave %ld%s, expected 0 and nothing written",
+                           static_cast<long>(claimed), static_cast<long>(savedAnswer),
+                           Untouched(block, 0xC3) ? "" : " and wrote"));
             Doing(loading.c_str());
             const LONG loadedAnswer = effect->LoadState(block.data(), claimed);
             if (reference) {
@@ -130,15 +140,19 @@ void StateCheck(CheckContext& c) {
                 std::memset(saved, 0x5A, bytes);
                 effect->SaveState(saved, size);
                 if (loadedAnswer != 0 || std::memcmp(saved, current.data(), current.size()) != 0)
-                    c.result.Fail(Format("LoadState with size %ld gave %ld%s, expected 0 and the state kept",
-                                         static_cast<long>(claimed), static_cast<long>(loadedAnswer),
-                                         std::memcmp(saved, current.data(), current.size()) ? " and changed the state"
-                                                                                             : ""));
+                    c.result.Fail(
+                        Format("LoadState with size %ld gave %ld%s, expected 0 and the state kept",
+                               static_cast<long>(claimed), static_cast<long>(loadedAnswer),
+                               std::memcmp(saved, current.data(), current.size())
+                                   ? " and changed the state"
+                                   : ""));
             }
         }
     }
-    c.result.Figure(Format("state size %ld, %ld random records round trip", static_cast<long>(size), rounds));
-    c.result.Figure(Format("%d other sizes%s", tried, reference ? " refused" : " kept within bounds"));
+    c.result.Figure(
+        Format("state size %ld, %ld random records round trip", static_cast<long>(size), rounds));
+    c.result.Figure(
+        Format("%d other sizes%s", tried, reference ? " refused" : " kept within bounds"));
     c.result.Figure("every buffer at both guard pages");
 }
 

@@ -18,9 +18,9 @@ thread_local const char* g_doing = "";
 }  // namespace
 
 const std::vector<GUID>& EffectInterfaces() {
-    static const std::vector<GUID> ids = {IID_IUnknown, IID_IInPlaceEffect, IID_IInPlaceEffectAlias,
-                                          IID_ISpecifyPropertyPages, IID_IDispatch, IID_IDistortionParams,
-                                          IID_IEditNotify};
+    static const std::vector<GUID> ids = {
+        IID_IUnknown,  IID_IInPlaceEffect,    IID_IInPlaceEffectAlias, IID_ISpecifyPropertyPages,
+        IID_IDispatch, IID_IDistortionParams, IID_IEditNotify};
     return ids;
 }
 
@@ -31,9 +31,18 @@ const std::vector<GUID>& PageInterfaces() {
 
 const std::vector<GUID>& RefusedInterfaces() {
     static const std::vector<GUID> ids = {
-        IID_IClassFactory, IID_IPersist, IID_IMarshal, IID_NULL,
-        {0x37AF4206, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}},  // one past ours
-        {0xF7FDEB84, 0xB94C, 0x11CF, {0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E}},  // one past IInPlaceEffect
+        IID_IClassFactory,
+        IID_IPersist,
+        IID_IMarshal,
+        IID_NULL,
+        {0x37AF4206,
+         0x97BE,
+         0x11D4,
+         {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}},  // one past ours
+        {0xF7FDEB84,
+         0xB94C,
+         0x11CF,
+         {0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E}},  // one past IInPlaceEffect
     };
     return ids;
 }
@@ -46,7 +55,8 @@ ListedClasses ListClassesOf(HMODULE module) {
     for (LONG i = 0; i < count; ++i) {
         VemraFactoryInfo info{};
         if (!VemraFrameworkGetFactory(i, &info) || info.module != module) continue;
-        if (info.kind == VEMRA_FACTORY_EFFECT && listed.effects++ == 0) listed.effectClass = info.classId;
+        if (info.kind == VEMRA_FACTORY_EFFECT && listed.effects++ == 0)
+            listed.effectClass = info.classId;
         if (info.kind == VEMRA_FACTORY_PAGE && listed.pages++ == 0) listed.pageClass = info.classId;
     }
     return listed;
@@ -62,7 +72,8 @@ void Target::Load() {
     const ListedClasses listed = ListClassesOf(module_.Module());
     if (listed.effects == 0) {
         module_.Free();
-        throw std::runtime_error(module_.Path() + " registered no effect factory with the framework while it loaded");
+        throw std::runtime_error(
+            module_.Path() + " registered no effect factory with the framework while it loaded");
     }
     effectClass_ = listed.effectClass;
     pageClass_ = listed.pageClass;
@@ -74,7 +85,8 @@ Target::~Target() { Free(); }
 void* Target::Create(REFCLSID classId, REFIID iid) const {
     ComRef<IClassFactory> factory;
     Doing("DllGetClassObject");
-    if (FAILED(module_.GetClassObject(classId, IID_IClassFactory, factory.OutVoid())) || !factory) return nullptr;
+    if (FAILED(module_.GetClassObject(classId, IID_IClassFactory, factory.OutVoid())) || !factory)
+        return nullptr;
     void* object = nullptr;
     Doing("IClassFactory::CreateInstance");
     if (FAILED(factory->CreateInstance(nullptr, iid, &object))) return nullptr;
@@ -82,7 +94,8 @@ void* Target::Create(REFCLSID classId, REFIID iid) const {
 }
 
 ComRef<IInPlaceEffect> Target::NewEffect() const {
-    return ComRef<IInPlaceEffect>(static_cast<IInPlaceEffect*>(Create(effectClass_, IID_IInPlaceEffect)));
+    return ComRef<IInPlaceEffect>(
+        static_cast<IInPlaceEffect*>(Create(effectClass_, IID_IInPlaceEffect)));
 }
 
 ComRef<IEffectPage> Target::NewPage() const {

@@ -32,7 +32,7 @@ struct Options {
     bool seedGiven = false;
     double seconds = -1;  // the level's own when not given
     std::vector<std::string> checks;
-    std::string child;    // internal: run this one check here
+    std::string child;  // internal: run this one check here
 };
 
 constexpr double kLevelSeconds[5] = {1, 3, 10, 30, 120};
@@ -42,7 +42,8 @@ long long ParseInteger(const char* text, long long low, long long high, const ch
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
     if (errno || end == text || *end || value < low || value > high)
-        throw ToolError(Format("%s takes a whole number from %lld to %lld, not \"%s\"", option, low, high, text));
+        throw ToolError(Format("%s takes a whole number from %lld to %lld, not \"%s\"", option, low,
+                               high, text));
     return value;
 }
 
@@ -60,18 +61,21 @@ Options ParseOptions(int argc, char** argv, int first) {
         } else if (name == "--level") {
             options.level = static_cast<int>(ParseInteger(value.Take().c_str(), 1, 5, "--level"));
         } else if (name == "--seed") {
-            options.seed = static_cast<std::uint32_t>(ParseInteger(value.Take().c_str(), 0, 4294967295LL, "--seed"));
+            options.seed = static_cast<std::uint32_t>(
+                ParseInteger(value.Take().c_str(), 0, 4294967295LL, "--seed"));
             options.seedGiven = true;
         } else if (name == "--seconds") {
             const std::string text = value.Take();
             char* end = nullptr;
             const double seconds = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end || !(seconds > 0) || seconds > 86400)
-                throw ToolError("--seconds takes a number of seconds above 0, up to a day, not \"" + text + "\"");
+                throw ToolError("--seconds takes a number of seconds above 0, up to a day, not \"" +
+                                text + "\"");
             options.seconds = seconds;
         } else if (name == "--check") {
             const std::string check = value.Take();
-            if (!FindCheck(check)) throw ToolError("unknown check " + check + " (see vemra-host --help)");
+            if (!FindCheck(check))
+                throw ToolError("unknown check " + check + " (see vemra-host --help)");
             options.checks.push_back(check);
         } else if (name == "--child") {
             options.child = value.Take();
@@ -80,8 +84,8 @@ Options ParseOptions(int argc, char** argv, int first) {
         }
         return vemra::render::OptionAnswer::Taken;
     };
-    vemra::render::RequireFiles(vemra::render::ParseOptions(argc, argv, first, "vemra-host", take), {},
-                                "vemra-host");
+    vemra::render::RequireFiles(vemra::render::ParseOptions(argc, argv, first, "vemra-host", take),
+                                {}, "vemra-host");
     if (options.seconds < 0) options.seconds = kLevelSeconds[options.level - 1];
     if (options.plugin.empty()) options.plugin = DefaultPluginPath();
     char full[MAX_PATH];
@@ -122,8 +126,10 @@ int RunChild(const Options& options) {
             const CheckEntry* entry = FindCheck(options.child);
             if (!entry) throw ToolError("unknown check " + options.child);
             CheckResult result;
-            CheckContext context{target, reference, options.level, CheckSeed(options.seed, options.child),
-                                 options.seconds, HaveDisplay(), result};
+            CheckContext context{target,          reference,
+                                 options.level,   CheckSeed(options.seed, options.child),
+                                 options.seconds, HaveDisplay(),
+                                 result};
             entry->run(context);
             line = result.Line();
         }
@@ -147,12 +153,14 @@ std::string Quoted(const std::string& arg) { return "\"" + arg + "\""; }
 ChildAnswer RunInChild(const Options& options, const std::string& check) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = Quoted(self) + " validate --child " + check + " --plugin " + Quoted(options.plugin) +
+    std::string command = Quoted(self) + " validate --child " + check + " --plugin " +
+                          Quoted(options.plugin) +
                           Format(" --level %d --seed %lu --seconds %g", options.level,
                                  static_cast<unsigned long>(options.seed), options.seconds);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw ToolError("cannot make a pipe for a check");
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        throw ToolError("cannot make a pipe for a check");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -163,8 +171,8 @@ ChildAnswer RunInChild(const Options& options, const std::string& check) {
     PROCESS_INFORMATION process{};
     std::vector<char> commandLine(command.begin(), command.end());
     commandLine.push_back('\0');
-    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
@@ -174,7 +182,8 @@ ChildAnswer RunInChild(const Options& options, const std::string& check) {
     std::thread reader([&] {
         char chunk[4096];
         DWORD got = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
+        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            output.append(chunk, got);
     });
     // Generous: a check that is this late is stuck, not slow.
     const DWORD limit = static_cast<DWORD>((120.0 * options.level + 4 * options.seconds) * 1000);
@@ -188,7 +197,9 @@ ChildAnswer RunInChild(const Options& options, const std::string& check) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 
-    if (hung) return {"fail", Format("no answer within %lu s: stuck (a deadlock?)", static_cast<unsigned long>(limit / 1000))};
+    if (hung)
+        return {"fail", Format("no answer within %lu s: stuck (a deadlock?)",
+                               static_cast<unsigned long>(limit / 1000))};
     const size_t at = output.rfind("@result ");
     if (at == std::string::npos)
         return {"fail", "its process " + ProcessEnding(exitCode) + ", with no result"};
@@ -214,10 +225,15 @@ int RunBattery(const Options& options) {
     int passed = 0, failed = 0, skipped = 0;
     for (const std::string& check : checks) {
         const ChildAnswer answer = RunInChild(options, check);
-        const char* tag = answer.status == "pass" ? "pass" : answer.status == "skip" ? "skip" : "FAIL";
-        if (answer.status == "pass") ++passed;
-        else if (answer.status == "skip") ++skipped;
-        else ++failed;
+        const char* tag = answer.status == "pass"   ? "pass"
+                          : answer.status == "skip" ? "skip"
+                                                    : "FAIL";
+        if (answer.status == "pass")
+            ++passed;
+        else if (answer.status == "skip")
+            ++skipped;
+        else
+            ++failed;
         std::printf("%s %-13s %s\n", tag, check.c_str(), answer.text.c_str());
         std::fflush(stdout);
     }
@@ -232,17 +248,48 @@ int RunBattery(const Options& options) {
 
 const std::vector<CheckEntry>& Checks() {
     static const std::vector<CheckEntry> checks = {
-        {"lifecycle", "load, use and free the module, counting TLS slots, handles and heap at each cycle; create and release effects and pages in random interface orders; counts, heap, handles, memory", LifecycleCheck},
-        {"state", "random records load and save back bit for bit at GetStateSize; other sizes refused, nothing written outside, before or after", StateCheck},
-        {"formats", "CheckFormat on valid and invalid headers; SetFormat and Process with guard pages around header and buffer", FormatsCheck},
-        {"memory", "Process call after call on one effect: heap, committed memory and handles do not grow per call", MemoryCheck},
-        {"fire", "one thread processes while others write parameters, states and formats, wait and query: no crash, output finite and bounded", FireCheck},
-        {"fire-states", "states saved while LoadState writers run each equal one record loaded whole", FireStatesCheck},
-        {"fire-fields", "with put_ writers as well, each saved or read field equals one value written to it (a signalling NaN not quieted)", FireFieldsCheck},
-        {"fire-one-set", "VemraKalidor: every buffer processed while changes arrive equals the portable core with one parameter set", FireOneSetCheck},
-        {"editor", "editor pages created, bound, shown, moved by key presses, applied, reverted, destroyed during playback", EditorCheck},
-        {"nulls", "null pointers and zero or negative counts in every slot that takes them", NullsCheck},
-        {"float-env", "under every host floating-point state the state given back; VemraKalidor: the same bits, no exception, every bit back", FloatEnvCheck},
+        {"lifecycle",
+         "load, use and free the module, counting TLS slots, handles and heap at each cycle; "
+         "create and release effects and pages in random interface orders; counts, heap, handles, "
+         "memory",
+         LifecycleCheck},
+        {"state",
+         "random records load and save back bit for bit at GetStateSize; other sizes refused, "
+         "nothing written outside, before or after",
+         StateCheck},
+        {"formats",
+         "CheckFormat on valid and invalid headers; SetFormat and Process with guard pages around "
+         "header and buffer",
+         FormatsCheck},
+        {"memory",
+         "Process call after call on one effect: heap, committed memory and handles do not grow "
+         "per call",
+         MemoryCheck},
+        {"fire",
+         "one thread processes while others write parameters, states and formats, wait and query: "
+         "no crash, output finite and bounded",
+         FireCheck},
+        {"fire-states",
+         "states saved while LoadState writers run each equal one record loaded whole",
+         FireStatesCheck},
+        {"fire-fields",
+         "with put_ writers as well, each saved or read field equals one value written to it (a "
+         "signalling NaN not quieted)",
+         FireFieldsCheck},
+        {"fire-one-set",
+         "VemraKalidor: every buffer processed while changes arrive equals the portable core with "
+         "one parameter set",
+         FireOneSetCheck},
+        {"editor",
+         "editor pages created, bound, shown, moved by key presses, applied, reverted, destroyed "
+         "during playback",
+         EditorCheck},
+        {"nulls", "null pointers and zero or negative counts in every slot that takes them",
+         NullsCheck},
+        {"float-env",
+         "under every host floating-point state the state given back; VemraKalidor: the same bits, "
+         "no exception, every bit back",
+         FloatEnvCheck},
     };
     return checks;
 }

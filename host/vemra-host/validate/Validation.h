@@ -94,7 +94,7 @@ private:
 struct CheckContext {
     Target& target;
     const Reference* reference;  // null for a foreign plug-in
-    int level;           // 1 to 5: how many rounds each check runs
+    int level;                   // 1 to 5: how many rounds each check runs
     std::uint32_t seed;  // this check's own, so that one check alone replays as in the battery
     double seconds;      // how long each timed check runs
     bool display;        // windows can be shown (for the editor checks)
@@ -136,11 +136,20 @@ const char* DoingNow();
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // 32-bit patterns of floats, for exact comparisons and for messages.
-inline std::uint32_t BitsOf(float value) { std::uint32_t bits; __builtin_memcpy(&bits, &value, 4); return bits; }
-inline float FloatOf(std::uint32_t bits) { float value; __builtin_memcpy(&value, &bits, 4); return value; }
+inline std::uint32_t BitsOf(float value) {
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &value, 4);
+    return bits;
+}
+inline float FloatOf(std::uint32_t bits) {
+    float value;
+    __builtin_memcpy(&value, &bits, 4);
+    return value;
+}
 constexpr std::uint32_t kQuietBit = 0x00400000u;  // of a NaN
 inline bool IsSignallingNan(std::uint32_t bits) {
-    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && (bits & kQuietBit) == 0;
+    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 &&
+           (bits & kQuietBit) == 0;
 }
 
 }  // namespace vemra::validate

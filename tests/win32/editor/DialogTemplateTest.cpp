@@ -108,7 +108,8 @@ const Control kExpected[31] = {
     {1015, kStatic, "Static", 135, 80, 25, 8, kCentred, 0},
     {1016, kStatic, "Static", 165, 80, 25, 8, kCentred, 0},
     {1017, kStatic, "Static", 151, 205, 34, 8, kRight, 0},
-    {kNoId, kStatic, "Check for updates at https://vemrakalidor.example.org", 5, 260, 200, 8, kLine, 0},
+    {kNoId, kStatic, "Check for updates at https://vemrakalidor.example.org", 5, 260, 200, 8, kLine,
+     0},
     {kNoId, kStatic, "MID", 81, 185, 28, 10, kBand, kStaticEdge},
     {kNoId, kStatic, "HIGH", 151, 185, 28, 10, kBand, kStaticEdge},
 };

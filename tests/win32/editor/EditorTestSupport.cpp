@@ -4,7 +4,8 @@
 
 namespace vemra::test {
 
-const int kSliderIds[kEffectParameterCount] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+const int kSliderIds[kEffectParameterCount] = {1000, 1001, 1002, 1003, 1004,
+                                               1005, 1006, 1007, 1008};
 const int kLabelIds[kEffectParameterCount] = {1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
 
 // ---- HostWindow ----------------------------------------------------------------------------

@@ -51,8 +51,8 @@ TEST(WindowsPathTest, MakesNamesWithForwardSlashesWindowsNamesAndLeavesOthersAlo
 // The Unix name of a Windows file under Wine; without Wine the name with forward slashes.
 std::string UnixName(const std::string& windowsName) {
     using UnixNameFn = char*(CDECL*)(const WCHAR*);
-    auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     std::wstring wide(windowsName.begin(), windowsName.end());
     if (char* name = unixName ? unixName(wide.c_str()) : nullptr) {
         std::string text = name;
@@ -81,7 +81,8 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
     GetClassNameA(window, className, sizeof className);
     GetWindowTextA(window, title, sizeof title);
     if (process != want->process || window == want->skip || !IsWindowVisible(window) ||
-        std::strcmp(className, want->className) != 0 || (want->title && std::strcmp(title, want->title) != 0))
+        std::strcmp(className, want->className) != 0 ||
+        (want->title && std::strcmp(title, want->title) != 0))
         return TRUE;
     want->found = window;
     return FALSE;
@@ -101,7 +102,8 @@ HWND WaitForWindow(DWORD process, const char* className, const char* title, HWND
 
 BOOL CALLBACK CollectText(HWND window, LPARAM texts) {
     char text[512];
-    if (GetWindowTextA(window, text, sizeof text) > 0) *reinterpret_cast<std::string*>(texts) += std::string(text) + " | ";
+    if (GetWindowTextA(window, text, sizeof text) > 0)
+        *reinterpret_cast<std::string*>(texts) += std::string(text) + " | ";
     return TRUE;
 }
 
@@ -127,15 +129,18 @@ TEST(HostSaveStateTest, SavesThroughTheDialogToTheFileGivenAsAUnixPath) {
     const std::string given = UnixName(file);
     ASSERT_NE(std::string::npos, given.find('/')) << given;
 
-    std::string command = "\"" + BesideThisProgram("vemra-host.exe") + "\" edit --state \"" + given + "\"";
+    std::string command =
+        "\"" + BesideThisProgram("vemra-host.exe") + "\" edit --state \"" + given + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &child));
     struct Ending {
         PROCESS_INFORMATION& child;
         ~Ending() {
-            if (WaitForSingleObject(child.hProcess, 10000) == WAIT_TIMEOUT) TerminateProcess(child.hProcess, 9);
+            if (WaitForSingleObject(child.hProcess, 10000) == WAIT_TIMEOUT)
+                TerminateProcess(child.hProcess, 9);
             CloseHandle(child.hThread);
             CloseHandle(child.hProcess);
         }
@@ -155,7 +160,8 @@ TEST(HostSaveStateTest, SavesThroughTheDialogToTheFileGivenAsAUnixPath) {
     HWND dialog = WaitForWindow(child.dwProcessId, "#32770", "Save state");
     ASSERT_TRUE(dialog) << "no Save dialog";
     char shown[MAX_PATH * 4] = {};
-    if (!GetDlgItemTextA(dialog, 0x47C, shown, sizeof shown)) GetDlgItemTextA(dialog, 0x480, shown, sizeof shown);
+    if (!GetDlgItemTextA(dialog, 0x47C, shown, sizeof shown))
+        GetDlgItemTextA(dialog, 0x480, shown, sizeof shown);
     // The dialog opens in the file's folder and shows its name: the Windows name's last part.
     const std::string windowsName = WindowsPath(given);
     EXPECT_EQ(windowsName.substr(windowsName.find_last_of('\\') + 1), shown)
@@ -185,7 +191,8 @@ TEST(HostSaveStateTest, SavesThroughTheDialogToTheFileGivenAsAUnixPath) {
     EXPECT_EQ(0u, exitCode);
 
     std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     in.close();
     DeleteFileA(file.c_str());
     ASSERT_EQ(sizeof defaults, bytes.size());

@@ -56,8 +56,8 @@ TEST(PageFactory, EachCreateInstanceIsANewPageWithCountZero) {
 TEST(ModuleState, ThePageFindsItsOwnTemplateAndGivesTheCallersStateBack) {
     AFX_MODULE_STATE* own = AfxGetStaticModuleState();
     ASSERT_EQ(own, AfxGetModuleState()) << "the test program's state is current";
-    ASSERT_NE(nullptr, FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(129),
-                                     MAKEINTRESOURCEA(5)))
+    ASSERT_NE(nullptr,
+              FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(129), MAKEINTRESOURCEA(5)))
         << "the decoy template";
 
     HostWindow host;
@@ -86,7 +86,12 @@ TEST(ModuleState, ThePageFindsItsOwnTemplateAndGivesTheCallersStateBack) {
         std::function<void()> call;
     };
     const Operation operations[] = {
-        {"QueryInterface", [&] { void* p; page->QueryInterface(IID_IEffectPage, &p); page->Release(); }},
+        {"QueryInterface",
+         [&] {
+             void* p;
+             page->QueryInterface(IID_IEffectPage, &p);
+             page->Release();
+         }},
         {"AddRef", [&] { page->AddRef(); }},
         {"Release", [&] { page->Release(); }},
         {"Activate", [&] { page->Activate(); }},

@@ -102,11 +102,12 @@ protected:
         ScrollCall call{window, UINT(s.Vertical ? WM_VSCROLL : WM_HSCROLL),
                         MAKEWPARAM(TB_THUMBPOSITION, p),
                         reinterpret_cast<LPARAM>(GetDlgItem(window, s.SliderId))};
-        const std::string where = "slider " + std::to_string(s.SliderId) + ", position " +
-                                  std::to_string(p) + ": ";
+        const std::string where =
+            "slider " + std::to_string(s.SliderId) + ", position " + std::to_string(p) + ": ";
         if (host) {
             const std::string changed = ChangedState(*host, CallInState(*host, SendScroll, &call));
-            if (!changed.empty()) return ::testing::AssertionFailure() << where << "left " << changed;
+            if (!changed.empty())
+                return ::testing::AssertionFailure() << where << "left " << changed;
         } else {
             SendScroll(&call);
         }
@@ -114,7 +115,8 @@ protected:
         const std::string label = TextOf(window, s.LabelId);
         if (label != FormatLabel(r.Label))
             return ::testing::AssertionFailure()
-                   << where << "label \"" << label << "\", expected \"" << FormatLabel(r.Label) << "\"";
+                   << where << "label \"" << label << "\", expected \"" << FormatLabel(r.Label)
+                   << "\"";
         const float written = FieldOf(fake.values, s.SliderId);
         if (Bits(written) != Bits(r.Value))
             return ::testing::AssertionFailure()
@@ -155,8 +157,10 @@ TEST_F(PageTest, WindowIsAChildWithRangesSetAndLabelsReadStatic) {
     EXPECT_FALSE(IsWindowVisible(window)) << "the template has no WS_VISIBLE; the host shows it";
     for (int id : kSliderIds) {
         const SliderRow& s = *FindSlider(id);
-        EXPECT_EQ(s.Minimum, SendDlgItemMessageA(window, id, TBM_GETRANGEMIN, 0, 0)) << "slider " << id;
-        EXPECT_EQ(s.Maximum, SendDlgItemMessageA(window, id, TBM_GETRANGEMAX, 0, 0)) << "slider " << id;
+        EXPECT_EQ(s.Minimum, SendDlgItemMessageA(window, id, TBM_GETRANGEMIN, 0, 0))
+            << "slider " << id;
+        EXPECT_EQ(s.Maximum, SendDlgItemMessageA(window, id, TBM_GETRANGEMAX, 0, 0))
+            << "slider " << id;
     }
     for (int id : kLabelIds) EXPECT_EQ("Static", TextOf(window, id)) << "label " << id;
     EXPECT_EQ(0, site.notices);
@@ -186,12 +190,24 @@ TEST_F(PageTest, RefreshShowsEveryParameterAndChangesNothing) {
     edge.OutGain = 1.0f;
     const Case cases[] = {
         {DefaultEffectState(),
-         {{1000, 100, "100"}, {1001, 1, "0.1"}, {1002, -144, "0 dB"}, {1003, 30, "1"},
-          {1004, -144, "0 dB"}, {1005, 30, "1"}, {1006, -144, "0 dB"}, {1007, 30, "1"},
+         {{1000, 100, "100"},
+          {1001, 1, "0.1"},
+          {1002, -144, "0 dB"},
+          {1003, 30, "1"},
+          {1004, -144, "0 dB"},
+          {1005, 30, "1"},
+          {1006, -144, "0 dB"},
+          {1007, 30, "1"},
           {1008, 0, "0 dB"}}},
         {edge,
-         {{1000, 440, "440"}, {1001, 7, "0.75"}, {1002, -132, "-6 dB"}, {1003, 29, "2"},
-          {1004, 48, "-96 dB"}, {1005, 30, "1"}, {1006, -192, "24 dB"}, {1007, 1, "30"},
+         {{1000, 440, "440"},
+          {1001, 7, "0.75"},
+          {1002, -132, "-6 dB"},
+          {1003, 29, "2"},
+          {1004, 48, "-96 dB"},
+          {1005, 30, "1"},
+          {1006, -192, "24 dB"},
+          {1007, 1, "30"},
           {1008, 0, "0 dB"}}},
     };
     for (const Case& c : cases) {
@@ -199,7 +215,8 @@ TEST_F(PageTest, RefreshShowsEveryParameterAndChangesNothing) {
         EXPECT_EQ(1, page->Refresh());
         for (const Shown& s : c.shown) {
             EXPECT_EQ(s.position, PositionOf(window, s.slider)) << "slider " << s.slider;
-            EXPECT_EQ(s.label, TextOf(window, FindSlider(s.slider)->LabelId)) << "slider " << s.slider;
+            EXPECT_EQ(s.label, TextOf(window, FindSlider(s.slider)->LabelId))
+                << "slider " << s.slider;
         }
         ExpectSameState(c.state, SavedState(effect.get()), "after Refresh");
     }
@@ -248,7 +265,10 @@ TEST_F(PageTest, AKeyOnASliderRewritesItsOrientationAndNotifiesOncePerScrollMess
     ComRef<IInPlaceEffect> effect = NewEffect();
     ASSERT_TRUE(Open(effect.get()));
     const KeyCase cases[] = {
-        {1004, VK_UP, -1}, {1007, VK_DOWN, +1}, {1000, VK_RIGHT, +1}, {1008, VK_LEFT, -1},
+        {1004, VK_UP, -1},
+        {1007, VK_DOWN, +1},
+        {1000, VK_RIGHT, +1},
+        {1008, VK_LEFT, -1},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE("slider " + std::to_string(c.slider));
@@ -328,12 +348,15 @@ TEST_F(PageTest, EveryGainStepReadsBackThroughRefresh) {
 
 TEST_F(PageTest, ApplyWritesInItsOrderThenSnapshotsAndSetsNoLabel) {
     ASSERT_TRUE(Open(fake.Unknown()));
-    const int positions[kEffectParameterCount] = {2500, 13, -150, 12, -100, 3, 0, 30, 20};  // control order
-    for (int i = 0; i < kEffectParameterCount; ++i) SetPosition(window, kSliderIds[i], positions[i]);
+    const int positions[kEffectParameterCount] = {2500, 13, -150, 12, -100,
+                                                  3,    0,  30,   20};  // control order
+    for (int i = 0; i < kEffectParameterCount; ++i)
+        SetPosition(window, kSliderIds[i], positions[i]);
     fake.calls.clear();
     EXPECT_EQ(1, page->Apply());
-    const std::vector<const char*> order = {"Frequency", "QWidth", "LowGain", "MidGain", "HighGain",
-                                            "OutGain", "LowDist", "MidDist", "HighDist"};
+    const std::vector<const char*> order = {"Frequency", "QWidth",   "LowGain",
+                                            "MidGain",   "HighGain", "OutGain",
+                                            "LowDist",   "MidDist",  "HighDist"};
     std::vector<std::string> expected;
     for (const char* n : order) expected.push_back(std::string("put_") + n);
     for (const char* n : order) expected.push_back(std::string("get_") + n);
@@ -366,7 +389,8 @@ TEST_F(PageTest, RevertWritesTheSnapshotBackAndLeavesTheSliders) {
     EXPECT_EQ(notices, site.notices) << "Revert tells the site nothing";
 
     ASSERT_EQ(1, page->Refresh());
-    EXPECT_EQ(SetSlider(vemra::SliderRule::BandGain, bound.LowGain).Position, PositionOf(window, 1002));
+    EXPECT_EQ(SetSlider(vemra::SliderRule::BandGain, bound.LowGain).Position,
+              PositionOf(window, 1002));
 
     // Apply moves the snapshot point: Revert now returns to what Apply wrote.
     PressKey(window, 1006, VK_UP);
@@ -398,7 +422,8 @@ TEST_F(PageTest, RevertAndActivateNotifyOnlyOnAnExactYes) {
         EXPECT_EQ(9u, other.Writes().size()) << "answer " << std::hex << c.answer;
         page->ClearObject();
         // A success code other than S_OK is no answer, but it still handed out a reference.
-        EXPECT_EQ(0, other.refs) << "answer " << std::hex << c.answer << ": every reference given back";
+        EXPECT_EQ(0, other.refs) << "answer " << std::hex << c.answer
+                                 << ": every reference given back";
     }
 }
 
@@ -500,7 +525,8 @@ TEST_F(PageTest, EveryHostStateGetsTheMappingsNumbersAndItsRegistersBack) {
             for (const SliderRow& s : kSliders) {
                 const SliderSetting want = SetSlider(s.Rule, FieldOf(fake.values, s.SliderId));
                 ASSERT_EQ(want.Position, PositionOf(window, s.SliderId)) << "slider " << s.SliderId;
-                ASSERT_EQ(FormatLabel(want.Label), TextOf(window, s.LabelId)) << "slider " << s.SliderId;
+                ASSERT_EQ(FormatLabel(want.Label), TextOf(window, s.LabelId))
+                    << "slider " << s.SliderId;
             }
         }
         // Apply writes what the positions give: here those that the last Refresh chose.
@@ -626,7 +652,8 @@ TEST_F(PageTest, EverySlotTakesItsArgumentSizes) {
     };
     for (const Row& row : rows) {
         const SlotCall call = CallSlot(raw, row.slot, row.args);
-        EXPECT_EQ(0, call.stackDrift) << row.name << " (slot " << row.slot << ") popped the wrong size";
+        EXPECT_EQ(0, call.stackDrift)
+            << row.name << " (slot " << row.slot << ") popped the wrong size";
         if (row.result == kNonzero)
             EXPECT_NE(0, call.result) << row.name;
         else

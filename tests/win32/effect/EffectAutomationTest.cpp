@@ -19,16 +19,17 @@
 namespace vemra::test {
 namespace {
 
-const IID kSomeOtherIid = {0x37AF4299, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
+const IID kSomeOtherIid = {
+    0x37AF4299, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
 
 std::string Hex(HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
     return text;
 }
-#define EXPECT_HR(expected, actual)                                                      \
-    do {                                                                                 \
-        const HRESULT got_ = (actual);                                                   \
+#define EXPECT_HR(expected, actual)                                                         \
+    do {                                                                                    \
+        const HRESULT got_ = (actual);                                                      \
         EXPECT_EQ(expected, got_) << "got " << Hex(got_) << ", expected " << Hex(expected); \
     } while (0)
 
@@ -81,9 +82,10 @@ TEST_F(AutomationWithoutTypeLibrary, DispatchRefusesAndPropertiesStillWork) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    EXPECT_HR(E_NOTIMPL, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
-    EXPECT_HR(DISP_E_UNKNOWNINTERFACE,
-              dispatch->Invoke(1, kSomeOtherIid, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    EXPECT_HR(E_NOTIMPL, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result,
+                                          nullptr, nullptr));
+    EXPECT_HR(DISP_E_UNKNOWNINTERFACE, dispatch->Invoke(1, kSomeOtherIid, 0, DISPATCH_PROPERTYGET,
+                                                        &none, &result, nullptr, nullptr));
     EXPECT_EQ(VT_EMPTY, result.vt);
 
     ComRef<IDistortionParams> params = ParamsOf(effect.get());
@@ -100,12 +102,20 @@ TEST_F(AutomationWithoutTypeLibrary, DispatchSlotsPopTheirArguments) {
     LPOLESTR name = const_cast<LPOLESTR>(L"Frequency");
     DISPID id = 0;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    struct Row { const char* name; int slot; std::vector<SlotWord> args; HRESULT expected; };
+    struct Row {
+        const char* name;
+        int slot;
+        std::vector<SlotWord> args;
+        HRESULT expected;
+    };
     const Row rows[] = {
         {"GetTypeInfoCount", 3, {Word(&count)}, S_OK},
         {"GetTypeInfo", 4, {1, 0, Word(&info)}, E_INVALIDARG},
         {"GetIDsOfNames", 5, {Word(&IID_NULL), Word(&name), 1, 0, Word(&id)}, E_NOTIMPL},
-        {"Invoke", 6, {1, Word(&IID_NULL), 0, DISPATCH_PROPERTYGET, Word(&none), 0, 0, 0}, E_NOTIMPL},
+        {"Invoke",
+         6,
+         {1, Word(&IID_NULL), 0, DISPATCH_PROPERTYGET, Word(&none), 0, 0, 0},
+         E_NOTIMPL},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,7 +133,8 @@ TEST_F(AutomationWithoutTypeLibrary, NullOutPointersAreRefused) {
     EXPECT_HR(E_POINTER, dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, nullptr));
     DISPID id = 0;
     EXPECT_HR(E_POINTER, dispatch->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id));
-    EXPECT_HR(E_POINTER, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_HR(E_POINTER, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, nullptr,
+                                          nullptr, nullptr));
 }
 
 // ---- Registered ----------------------------------------------------------------------------
@@ -145,15 +156,15 @@ protected:
     HRESULT Put(DISPID id, VARIANT value) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, &named, 1, 1};
-        return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                                nullptr, nullptr);
+        return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params,
+                                nullptr, nullptr, nullptr);
     }
     float Get(DISPID id) {
         DISPPARAMS none{nullptr, nullptr, 0, 0};
         VARIANT result;
         VariantInit(&result);
-        const HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                            &result, nullptr, nullptr);
+        const HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                            &none, &result, nullptr, nullptr);
         EXPECT_EQ(S_OK, hr) << "property get: got " << Hex(hr);
         EXPECT_EQ(VT_R4, result.vt);
         return result.fltVal;
@@ -226,11 +237,11 @@ TEST_F(AutomationWithTypeLibrary, UnknownNamesAndMembersAreReportedAsAutomationS
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    EXPECT_HR(DISP_E_MEMBERNOTFOUND,
-              dispatch->Invoke(4711, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND, dispatch->Invoke(4711, IID_NULL, 0, DISPATCH_PROPERTYGET,
+                                                      &none, &result, nullptr, nullptr));
     EXPECT_HR(DISP_E_UNKNOWNINTERFACE,
-              dispatch->Invoke(IdOf(L"OutGain"), kSomeOtherIid, 0, DISPATCH_PROPERTYGET, &none, &result,
-                               nullptr, nullptr));
+              dispatch->Invoke(IdOf(L"OutGain"), kSomeOtherIid, 0, DISPATCH_PROPERTYGET, &none,
+                               &result, nullptr, nullptr));
     EXPECT_HR(E_INVALIDARG, dispatch->GetTypeInfo(1, 0, reinterpret_cast<ITypeInfo**>(&id)));
 }
 

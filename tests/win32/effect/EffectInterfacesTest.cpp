@@ -45,7 +45,11 @@ struct Faces {
 const char* const kFaceNames[] = {"IInPlaceEffect", "IDistortionParams", "IEditNotify"};
 
 TEST(EffectIdentity, EveryIdentityGivesItsInterfaceThroughEveryInterface) {
-    struct Row { const char* name; GUID iid; int face; };
+    struct Row {
+        const char* name;
+        GUID iid;
+        int face;
+    };
     const Row rows[] = {
         {"IUnknown", IID_IUnknown, 0},
         {"IInPlaceEffect", IID_IInPlaceEffect, 0},
@@ -77,8 +81,12 @@ TEST(EffectIdentity, EveryIdentityGivesItsInterfaceThroughEveryInterface) {
 }
 
 TEST(EffectIdentity, RefusedIdentityGivesNullAndLeavesTheCount) {
-    const GUID refused[] = {IID_IClassFactory, IID_IPersist, IID_ITypeInfo, IID_IEffectPage,
-                            {0x37AF4206, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}}};
+    const GUID refused[] = {
+        IID_IClassFactory,
+        IID_IPersist,
+        IID_ITypeInfo,
+        IID_IEffectPage,
+        {0x37AF4206, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}}};
     Faces faces;
     const ULONG count = CountOf(faces.effect.get());
     for (int asked = 0; asked < 3; ++asked) {
@@ -109,7 +117,8 @@ TEST(EffectIdentity, AllFacesCountOnOneCountAndTheLastReleaseReturnsZero) {
     IDistortionParams* params = nullptr;
     IEditNotify* notify = nullptr;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IInPlaceEffect, reinterpret_cast<void**>(&effect)));
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_IDistortionParams, reinterpret_cast<void**>(&params)));
+    ASSERT_EQ(S_OK,
+              object->QueryInterface(IID_IDistortionParams, reinterpret_cast<void**>(&params)));
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IEditNotify, reinterpret_cast<void**>(&notify)));
     EXPECT_EQ(static_cast<void*>(params), static_cast<void*>(object))
         << "the factory hands out the object's IDistortionParams";
@@ -142,7 +151,12 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     LONG value = 0x55555555;
     CAUUID pages{0, nullptr};
 
-    struct Row { const char* name; int slot; std::vector<SlotWord> args; std::int32_t expected; };
+    struct Row {
+        const char* name;
+        int slot;
+        std::vector<SlotWord> args;
+        std::int32_t expected;
+    };
     const std::vector<Row> rows = {
         {"GetPages", 3, {Word(&pages)}, S_OK},
         {"WaitIdle", 4, {}, 1},
@@ -162,7 +176,8 @@ TEST(EffectSlots, InPlaceEffectSlotsAnswerAndPopTheirArguments) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", slot " + std::to_string(row.slot));
         const SlotCall call = CallSlot(effect, row.slot, row.args);
-        EXPECT_EQ(row.expected, call.result) << "got " << call.result << ", expected " << row.expected;
+        EXPECT_EQ(row.expected, call.result)
+            << "got " << call.result << ", expected " << row.expected;
         EXPECT_EQ(0, call.stackDrift) << "stack moved by " << call.stackDrift << " bytes";
     }
     EXPECT_EQ(0, value) << "QueryValue writes 0 through its pointer";
@@ -202,7 +217,8 @@ public:
     }
     void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override { return request; }
     void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest,
+                                        BOOL) override {
         *newRequest = request;
         return size;
     }
@@ -325,7 +341,11 @@ TEST(EffectProperties, ParameterListIsTheTypeLibrarysInterface) {
 }
 
 TEST(EffectProperties, AnyValueIsStoredAndReadBackUnchanged) {
-    const float values[] = {-5.0f, 0.0f, -0.0f, 1e30f, -1e-40f /* subnormal */,
+    const float values[] = {-5.0f,
+                            0.0f,
+                            -0.0f,
+                            1e30f,
+                            -1e-40f /* subnormal */,
                             std::numeric_limits<float>::infinity(),
                             FromBits(0x7FC12345) /* a NaN with a payload */,
                             FromBits(0xFFC00001)};

@@ -30,7 +30,8 @@ struct CoreRun {
 
     std::vector<float> Run(std::vector<float> samples) {
         const int channels = format.nChannels == 1 ? 1 : 2;
-        session.Process(params, format, filter, samples.data(), std::int32_t(samples.size() / channels));
+        session.Process(params, format, filter, samples.data(),
+                        std::int32_t(samples.size() / channels));
         return samples;
     }
 };
@@ -50,14 +51,15 @@ TEST(EffectSavedState, FreshObjectSavesTheDefaults) {
     std::uint8_t saved[kStateSize];
     ASSERT_EQ(1, effect->SaveState(saved, kStateSize));
     for (int i = 0; i < kStateSize; ++i)
-        EXPECT_EQ(kDefaultRecord[i], saved[i]) << "byte " << i << ": got " << int(saved[i])
-                                               << ", expected " << int(kDefaultRecord[i]);
+        EXPECT_EQ(kDefaultRecord[i], saved[i])
+            << "byte " << i << ": got " << int(saved[i]) << ", expected " << int(kDefaultRecord[i]);
 }
 
 TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
     ComRef<IInPlaceEffect> effect = NewEffect();
     std::uint8_t record[kStateSize];
-    for (int i = 0; i < kStateSize; ++i) record[i] = std::uint8_t(0x11 * (i % 9) + i);  // NaNs, odd bits
+    for (int i = 0; i < kStateSize; ++i)
+        record[i] = std::uint8_t(0x11 * (i % 9) + i);  // NaNs, odd bits
     for (LONG size : {0L, 1L, kStateSize - 1, kStateSize + 1, 2 * kStateSize, -kStateSize}) {
         SCOPED_TRACE("size " + std::to_string(size));
         std::uint8_t dest[80];
@@ -68,7 +70,8 @@ TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
         const EffectState before = SavedState(effect.get());
         EXPECT_EQ(0, effect->LoadState(record, size));
         const EffectState after = SavedState(effect.get());
-        EXPECT_EQ(0, std::memcmp(&before, &after, kStateSize)) << "LoadState changed the parameters";
+        EXPECT_EQ(0, std::memcmp(&before, &after, kStateSize))
+            << "LoadState changed the parameters";
         EXPECT_EQ(kStateSize, effect->GetStateSize());
     }
 
@@ -76,14 +79,22 @@ TEST(EffectSavedState, OnlyThirtySixBytesAreSavedOrLoaded) {
     ASSERT_EQ(1, effect->LoadState(record, kStateSize));
     std::uint8_t back[kStateSize];
     ASSERT_EQ(1, effect->SaveState(back, kStateSize));
-    EXPECT_EQ(0, std::memcmp(record, back, kStateSize)) << "a loaded record did not save back unchanged";
+    EXPECT_EQ(0, std::memcmp(record, back, kStateSize))
+        << "a loaded record did not save back unchanged";
     EXPECT_EQ(kStateSize, effect->GetStateSize());
 }
 
 // ---- Formats ---------------------------------------------------------------------------------
 
 TEST(EffectFormat, CheckFormatAcceptsOnlyFloatStreamsItCanProcess) {
-    struct Case { const char* what; WORD tag; WORD bits; WORD channels; DWORD rate; LONG expected; };
+    struct Case {
+        const char* what;
+        WORD tag;
+        WORD bits;
+        WORD channels;
+        DWORD rate;
+        LONG expected;
+    };
     const Case cases[] = {
         {"stereo 44100", 3, 32, 2, 44100, 1},
         {"stereo 44000", 3, 32, 2, 44000, 0},
@@ -118,7 +129,10 @@ TEST(EffectFormat, CheckFormatAcceptsOnlyFloatStreamsItCanProcess) {
 // SetFormat stores what it is given, accepted or not, and CheckFormat changes nothing: the
 // processing shows which header the effect holds.
 TEST(EffectFormat, SetFormatStoresEvenARefusedFormat) {
-    struct Case { const char* what; StreamFormat header; };
+    struct Case {
+        const char* what;
+        StreamFormat header;
+    };
     StreamFormat integer = FloatStreamFormat(1, 44100);
     integer.wFormatTag = 1;
     const Case cases[] = {
@@ -209,8 +223,9 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
     for (const Case& c : cases) {
         for (LONG frames : {1L, 64L, 1000L, 1024L}) {
             for (bool againstEnd : {true, false}) {
-                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(frames) + " frames, " +
-                             (againstEnd ? "against the page after it" : "against the page before it"));
+                SCOPED_TRACE(
+                    std::string(c.what) + ", " + std::to_string(frames) + " frames, " +
+                    (againstEnd ? "against the page after it" : "against the page before it"));
                 StreamFormat header = FloatStreamFormat(c.channels, 48000);
                 header.wFormatTag = c.tag;
                 header.wBitsPerSample = c.bits;
@@ -236,11 +251,13 @@ TEST(EffectFormat, ProcessStaysInsideTheBufferItsFormatDescribes) {
                     core.format = header;
                     std::vector<float> floats(bytes / 4);
                     std::memcpy(floats.data(), before.data(), bytes);
-                    core.session.Process(core.params, core.format, core.filter, floats.data(), frames);
+                    core.session.Process(core.params, core.format, core.filter, floats.data(),
+                                         frames);
                     std::memcpy(expected.data(), floats.data(), bytes);
                 }
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.data()))
-                    << (c.processed ? "not the core's output" : "a refused format's buffer changed");
+                    << (c.processed ? "not the core's output"
+                                    : "a refused format's buffer changed");
 
                 // Refused or not, the memory is what the processed buffers left: none here.
                 if (!c.processed) {
@@ -315,7 +332,8 @@ TEST(EffectProcess, MusicInEveryHostState) {
         core.params.MidGain = 3;
         std::vector<std::vector<float>> want;
         for (std::size_t at = 0; at < music.size(); at += 1024)
-            want.push_back(core.Run(std::vector<float>(music.begin() + at, music.begin() + at + 1024)));
+            want.push_back(
+                core.Run(std::vector<float>(music.begin() + at, music.begin() + at + 1024)));
         for (const HostFloatingPoint& host : HostFloatingPointStates()) {
             SCOPED_TRACE(std::string(setting.what) + ", " + host.name);
             ComRef<IInPlaceEffect> effect = EffectWithFormat(2, 48000);
@@ -326,7 +344,8 @@ TEST(EffectProcess, MusicInEveryHostState) {
             params->put_MidGain(3);
             for (std::size_t at = 0, i = 0; at < music.size(); at += 1024, ++i) {
                 const std::vector<float> got = RunEffectIn(
-                    host, effect.get(), std::vector<float>(music.begin() + at, music.begin() + at + 1024), 2);
+                    host, effect.get(),
+                    std::vector<float>(music.begin() + at, music.begin() + at + 1024), 2);
                 ASSERT_EQ(want[i].size(), got.size());
                 for (std::size_t j = 0; j < got.size(); ++j)
                     ASSERT_EQ(Bits(want[i][j]), Bits(got[j]))

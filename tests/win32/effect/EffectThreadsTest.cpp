@@ -48,15 +48,17 @@ std::size_t FirstDifference(const float* a, const std::vector<float>& b) {
 // inside Process, lands in a vectored handler that reports it and waits for Release; the
 // guard is gone once it has fired, so Process then goes on where it stopped.
 class HeldBuffer {
-  public:
+public:
     explicit HeldBuffer(const std::vector<float>& in) {
         SYSTEM_INFO info;
         GetSystemInfo(&info);
         page_ = info.dwPageSize;
         const std::size_t bytes = in.size() * sizeof(float);
         const std::size_t whole = (bytes + page_ - 1) / page_ * page_;
-        base_ = static_cast<char*>(VirtualAlloc(nullptr, whole, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        data_ = reinterpret_cast<float*>(base_ + whole - bytes);  // the last sample ends the last page
+        base_ = static_cast<char*>(
+            VirtualAlloc(nullptr, whole, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        data_ =
+            reinterpret_cast<float*>(base_ + whole - bytes);  // the last sample ends the last page
         std::memcpy(data_, in.data(), bytes);
         lastPage_ = base_ + whole - page_;
         DWORD old = 0;
@@ -81,7 +83,7 @@ class HeldBuffer {
     bool WaitUntilHeld() const { return WaitForSingleObject(held_, 60000) == WAIT_OBJECT_0; }
     void Release() const { SetEvent(release_); }
 
-  private:
+private:
     static LONG CALLBACK OnFault(EXCEPTION_POINTERS* info) {
         const EXCEPTION_RECORD* record = info->ExceptionRecord;
         HeldBuffer* self = current_;
@@ -89,7 +91,8 @@ class HeldBuffer {
             record->NumberParameters < 2)
             return EXCEPTION_CONTINUE_SEARCH;
         const char* at = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-        if (at < self->lastPage_ || at >= self->lastPage_ + self->page_) return EXCEPTION_CONTINUE_SEARCH;
+        if (at < self->lastPage_ || at >= self->lastPage_ + self->page_)
+            return EXCEPTION_CONTINUE_SEARCH;
         SetEvent(self->held_);
         WaitForSingleObject(self->release_, INFINITE);
         return EXCEPTION_CONTINUE_EXECUTION;
@@ -114,7 +117,8 @@ struct Change {
 // Runs one buffer on an audio thread, holds Process inside it, and applies `change` from
 // another thread meanwhile. The change must not return while the buffer is held, and must
 // land after it.
-void ChangeDuringBuffer(const Change& change, const std::vector<float>& in, const std::vector<float>& before) {
+void ChangeDuringBuffer(const Change& change, const std::vector<float>& in,
+                        const std::vector<float>& before) {
     ComRef<IInPlaceEffect> effect = NewEffect();
     const WAVEFORMATEX format = FloatHeader(2, 48000);
     EXPECT_EQ(1, effect->SetFormat(&format));
@@ -154,8 +158,10 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
     loaded.OutGain = 0.5f;
 
     const Change changes[] = {
-        {"put_MidGain", [](IInPlaceEffect* e) { EXPECT_EQ(S_OK, ParamsOf(e)->put_MidGain(3.0f)); }, midGain},
-        {"LoadState", [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, kStateSize)); }, loaded},
+        {"put_MidGain", [](IInPlaceEffect* e) { EXPECT_EQ(S_OK, ParamsOf(e)->put_MidGain(3.0f)); },
+         midGain},
+        {"LoadState",
+         [loaded](IInPlaceEffect* e) { EXPECT_EQ(1, e->LoadState(&loaded, kStateSize)); }, loaded},
         {"SetFormat",
          [](IInPlaceEffect* e) {
              const WAVEFORMATEX format = FloatHeader(2, 96000);
@@ -163,9 +169,12 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
          },
          DefaultEffectState()},
         {"WaitIdle", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdle()); }, DefaultEffectState()},
-        {"WaitIdleEx", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdleEx(0, 0, 0)); }, DefaultEffectState()},
-        {"WaitIdle2", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdle2()); }, DefaultEffectState()},
-        {"WaitIdle3", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdle3()); }, DefaultEffectState()},
+        {"WaitIdleEx", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdleEx(0, 0, 0)); },
+         DefaultEffectState()},
+        {"WaitIdle2", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdle2()); },
+         DefaultEffectState()},
+        {"WaitIdle3", [](IInPlaceEffect* e) { EXPECT_EQ(1, e->WaitIdle3()); },
+         DefaultEffectState()},
         {"QueryValue",
          [](IInPlaceEffect* e) {
              LONG value = 7;
@@ -179,7 +188,8 @@ TEST(EffectThreads, ChangesWaitForTheBufferInProgress) {
         SCOPED_TRACE(change.what);
         if (std::memcmp(&change.after, &kDefaults, kStateSize) != 0) {
             const std::vector<float> after = CoreRun(change.after, in);
-            ASSERT_NE(in.size(), FirstDifference(before.data(), after)) << "the change must show in the output";
+            ASSERT_NE(in.size(), FirstDifference(before.data(), after))
+                << "the change must show in the output";
         }
         ChangeDuringBuffer(change, in, before);
     }
@@ -209,7 +219,8 @@ TEST(EffectThreads, TheNextBufferUsesTheNewValues) {
     FilterState filter{};
     StreamSession session;
     std::vector<float> expected = in;
-    session.Process(DefaultEffectState(), FloatStreamFormat(2, 48000), filter, expected.data(), kFrames);
+    session.Process(DefaultEffectState(), FloatStreamFormat(2, 48000), filter, expected.data(),
+                    kFrames);
     EXPECT_EQ(in.size(), FirstDifference(first.data(), expected)) << "first buffer: old values";
     expected = in;
     session.Process(changed, FloatStreamFormat(2, 48000), filter, expected.data(), kFrames);

@@ -49,13 +49,15 @@ Outcome FromCom(HRESULT result, IUnknown* object) {
 
 Outcome NewClassObject(const Held& held, REFCLSID classId) {
     IUnknown* object = reinterpret_cast<IUnknown*>(1);
-    HRESULT result = held.plugin.GetClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&object));
+    HRESULT result =
+        held.plugin.GetClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&object));
     return FromCom(result, object);
 }
 
 Outcome NewObject(IClassFactory* factory) {
     IUnknown* object = reinterpret_cast<IUnknown*>(1);
-    HRESULT result = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
+    HRESULT result =
+        factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
     return FromCom(result, object);
 }
 
@@ -68,8 +70,8 @@ Outcome PageList(IInPlaceEffect* effect) {
         return Outcome::kDone;
     }
     if (result == E_OUTOFMEMORY && pages.cElems == 1 && !pages.pElems) return Outcome::kRefused;
-    ADD_FAILURE() << "got 0x" << std::hex << result << ", count " << pages.cElems << ", array " << pages.pElems
-                  << "; expected E_OUTOFMEMORY, count 1 and no array";
+    ADD_FAILURE() << "got 0x" << std::hex << result << ", count " << pages.cElems << ", array "
+                  << pages.pElems << "; expected E_OUTOFMEMORY, count 1 and no array";
     return Outcome::kWrong;
 }
 
@@ -80,14 +82,22 @@ struct OperationCase {
 
 const OperationCase kOperations[] = {
     {"effect factory CreateInstance",
-     [](const Held&) { return FromFactoryTable(VemraFrameworkLastEffectFactory()->CreateInstance()); }},
+     [](const Held&) {
+         return FromFactoryTable(VemraFrameworkLastEffectFactory()->CreateInstance());
+     }},
     {"page factory CreateInstance",
-     [](const Held&) { return FromFactoryTable(VemraFrameworkLastPageFactory()->CreateInstance()); }},
+     [](const Held&) {
+         return FromFactoryTable(VemraFrameworkLastPageFactory()->CreateInstance());
+     }},
     {"GetPages", [](const Held& held) { return PageList(held.effect); }},
-    {"DllGetClassObject, effect", [](const Held& held) { return NewClassObject(held, kClsidDistortionEffect); }},
-    {"DllGetClassObject, page", [](const Held& held) { return NewClassObject(held, kClsidDistortionPage); }},
-    {"IClassFactory CreateInstance, effect", [](const Held& held) { return NewObject(held.effectClass); }},
-    {"IClassFactory CreateInstance, page", [](const Held& held) { return NewObject(held.pageClass); }},
+    {"DllGetClassObject, effect",
+     [](const Held& held) { return NewClassObject(held, kClsidDistortionEffect); }},
+    {"DllGetClassObject, page",
+     [](const Held& held) { return NewClassObject(held, kClsidDistortionPage); }},
+    {"IClassFactory CreateInstance, effect",
+     [](const Held& held) { return NewObject(held.effectClass); }},
+    {"IClassFactory CreateInstance, page",
+     [](const Held& held) { return NewObject(held.pageClass); }},
 };
 
 class AllocationFailure : public LoadedPlugin {};
@@ -96,7 +106,8 @@ class AllocationFailure : public LoadedPlugin {};
 // Then each allocation the operation asks for is failed on its own, one run each: every run
 // either reports the failure or succeeds whole.
 TEST_F(AllocationFailure, EveryOperationReportsItAndRecovers) {
-    ComRef<IInPlaceEffect> effect = Plugin().Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
+    ComRef<IInPlaceEffect> effect =
+        Plugin().Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
     ComRef<IClassFactory> effectClass = Plugin().Factory(kClsidDistortionEffect);
     ComRef<IClassFactory> pageClass = Plugin().Factory(kClsidDistortionPage);
     ASSERT_TRUE(effect && effectClass && pageClass);
@@ -106,13 +117,15 @@ TEST_F(AllocationFailure, EveryOperationReportsItAndRecovers) {
     for (const OperationCase& c : kOperations) {
         SCOPED_TRACE(c.what);
         failing.FailAll();
-        EXPECT_EQ(c.run(held), Outcome::kRefused) << "with every allocation failing; patched: " << failing.Patched();
+        EXPECT_EQ(c.run(held), Outcome::kRefused)
+            << "with every allocation failing; patched: " << failing.Patched();
         EXPECT_GT(failing.Calls(), 0) << "the operation allocated nothing that could fail";
         failing.FailNone();
         ASSERT_EQ(c.run(held), Outcome::kDone) << "with the allocators working again";
         const long allocations = failing.Calls();
         for (long n = 1; n <= allocations; ++n) {
-            SCOPED_TRACE("only allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " failing");
+            SCOPED_TRACE("only allocation " + std::to_string(n) + " of " +
+                         std::to_string(allocations) + " failing");
             failing.FailOnly(n);
             EXPECT_NE(c.run(held), Outcome::kWrong);
         }
@@ -160,7 +173,10 @@ TEST_F(AllocationFailure, RegistrationReportsItAndWritesNothing) {
 class NumberedFactory : public IPropPageFactory {
 public:
     explicit NumberedFactory(unsigned long number)
-        : id_{0x37AF4300 + number, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}} {}
+        : id_{0x37AF4300 + number,
+              0x97BE,
+              0x11D4,
+              {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}} {}
     const GUID* GetClassId() override { return &id_; }
     const WCHAR* GetName() override { return L"numbered"; }
     IEffectPage* CreateInstance() override { return nullptr; }
@@ -183,16 +199,19 @@ std::vector<GUID> KeptClassIds() {
 // factory is refused and the table stays as it was; it is kept once memory can be had again.
 TEST(FactoryTableGrowth, RefusedWhenItCannotGrowAndKeptAfter) {
     ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr) << "the table is this test's alone";
-    static NumberedFactory factories[] = {NumberedFactory(0), NumberedFactory(1), NumberedFactory(2),
-                                          NumberedFactory(3), NumberedFactory(4), NumberedFactory(5)};
+    static NumberedFactory factories[] = {NumberedFactory(0), NumberedFactory(1),
+                                          NumberedFactory(2), NumberedFactory(3),
+                                          NumberedFactory(4), NumberedFactory(5)};
     FailingAllocators failing({FrameworkModule()});
     for (bool onlyOnce : {false, true}) {
         int refusals = 0;
         for (size_t size = 0; size < std::size(factories); ++size) {
-            SCOPED_TRACE(std::string(onlyOnce ? "the first allocation failing" : "every allocation failing") +
+            SCOPED_TRACE(std::string(onlyOnce ? "the first allocation failing"
+                                              : "every allocation failing") +
                          ", table of " + std::to_string(size));
             VemraFrameworkReset();
-            for (size_t i = 0; i < size; ++i) ASSERT_EQ(CActiveMovieManager::AddFactory(&factories[i]), S_OK);
+            for (size_t i = 0; i < size; ++i)
+                ASSERT_EQ(CActiveMovieManager::AddFactory(&factories[i]), S_OK);
             const std::vector<GUID> before = KeptClassIds();
 
             onlyOnce ? failing.FailOnly(1) : failing.FailAll();
@@ -203,9 +222,11 @@ TEST(FactoryTableGrowth, RefusedWhenItCannotGrowAndKeptAfter) {
                 ++refusals;
                 EXPECT_EQ(result, E_OUTOFMEMORY) << "got 0x" << std::hex << result;
                 EXPECT_EQ(KeptClassIds(), before) << "the table changed";
-                EXPECT_EQ(CActiveMovieManager::AddFactory(&factories[size]), S_OK) << "with memory again";
+                EXPECT_EQ(CActiveMovieManager::AddFactory(&factories[size]), S_OK)
+                    << "with memory again";
             } else {
-                EXPECT_EQ(result, S_OK) << "got 0x" << std::hex << result << " where nothing was allocated";
+                EXPECT_EQ(result, S_OK)
+                    << "got 0x" << std::hex << result << " where nothing was allocated";
             }
             std::vector<GUID> after = before;
             after.push_back(*factories[size].GetClassId());

@@ -39,23 +39,27 @@ TEST_F(ComClient, CreatesByProgIdAndClassId) {
     ASSERT_EQ(CLSIDFromProgID(L"VemraKalidor.Effect", &fromProgId), S_OK);
     EXPECT_TRUE(IsEqualGUID(fromProgId, kClsidDistortionEffect));
     ComRef<IUnknown> effect;
-    EXPECT_EQ(CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, effect.OutVoid()), S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, effect.OutVoid()),
+        S_OK);
     EXPECT_TRUE(effect);
     ComRef<IUnknown> none;
-    EXPECT_EQ(CoCreateInstance(kClsidDistortionEffect, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory,
-                               none.OutVoid()),
+    EXPECT_EQ(CoCreateInstance(kClsidDistortionEffect, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IClassFactory, none.OutVoid()),
               E_NOINTERFACE);
     EXPECT_FALSE(none);
 }
 
 TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     ComRef<IInPlaceEffect> effect;
-    ASSERT_EQ(CoCreateInstance(kClsidDistortionEffect, nullptr, CLSCTX_INPROC_SERVER, IID_IInPlaceEffect,
-                               effect.OutVoid()),
+    ASSERT_EQ(CoCreateInstance(kClsidDistortionEffect, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IInPlaceEffect, effect.OutVoid()),
               S_OK);
-    ComRef<IInPlaceEffect> alias = vemra::test::Query<IInPlaceEffect>(effect.get(), IID_IInPlaceEffectAlias);
+    ComRef<IInPlaceEffect> alias =
+        vemra::test::Query<IInPlaceEffect>(effect.get(), IID_IInPlaceEffectAlias);
     EXPECT_EQ(alias.get(), effect.get()) << "both identities give the same table";
-    ComRef<IDistortionParams> params = vemra::test::Query<IDistortionParams>(effect.get(), IID_IDistortionParams);
+    ComRef<IDistortionParams> params =
+        vemra::test::Query<IDistortionParams>(effect.get(), IID_IDistortionParams);
     ASSERT_TRUE(params);
 
     // The host's road: format, a saved state, one parameter through automation, buffers.
@@ -86,14 +90,15 @@ TEST_F(ComClient, DrivesTheEffectLikeAHost) {
     for (size_t i = 0; i < samples.size() && mismatches < 5; ++i) {
         if (vemra::test::Bits(samples[i]) != vemra::test::Bits(expected[i])) {
             ++mismatches;
-            ADD_FAILURE() << "sample " << i << ": got " << vemra::test::Show(samples[i]) << ", expected "
-                          << vemra::test::Show(expected[i]);
+            ADD_FAILURE() << "sample " << i << ": got " << vemra::test::Show(samples[i])
+                          << ", expected " << vemra::test::Show(expected[i]);
         }
     }
 
     vemra::EffectState saved = {};
     EXPECT_EQ(effect->SaveState(&saved, vemra::test::kStateSize), 1);
-    EXPECT_EQ(std::memcmp(&saved, &state, vemra::test::kStateSize), 0) << "the saved record is not the state set";
+    EXPECT_EQ(std::memcmp(&saved, &state, vemra::test::kStateSize), 0)
+        << "the saved record is not the state set";
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST_F(Exports, NamesSitAtOrdinalsOneToFour) {
         FARPROC byName = GetProcAddress(Module(), names[ordinal - 1]);
         FARPROC byOrdinal = GetProcAddress(Module(), MAKEINTRESOURCEA(ordinal));
         ASSERT_NE(byName, nullptr) << names[ordinal - 1] << " is not exported by name";
-        EXPECT_EQ(byOrdinal, byName) << "ordinal " << ordinal << ": got another function, expected "
-                                     << names[ordinal - 1];
+        EXPECT_EQ(byOrdinal, byName)
+            << "ordinal " << ordinal << ": got another function, expected " << names[ordinal - 1];
     }
     EXPECT_EQ(GetProcAddress(Module(), MAKEINTRESOURCEA(5)), nullptr) << "ordinal 5 exists";
 }
@@ -38,7 +38,8 @@ TEST_F(Exports, ImportsOnlySystemDllsAndTheFramework) {
             framework = true;
             continue;
         }
-        const std::wstring path = std::wstring(system) + L"\\" + std::wstring(name.begin(), name.end());
+        const std::wstring path =
+            std::wstring(system) + L"\\" + std::wstring(name.begin(), name.end());
         EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES)
             << name << " is imported but is not a system DLL";
     }
@@ -83,8 +84,8 @@ TEST_F(Exports, ImportsTheSixOperationsByTheFrameworksDecoratedNames) {
     const std::vector<std::string> imported = Sorted(ImportedNames(Module(), "CWDXPX1.dll"));
     const std::vector<std::string> expected =
         Sorted({std::begin(kFrameworkOperations), std::end(kFrameworkOperations)});
-    EXPECT_EQ(imported, expected) << "imported from CWDXPX1.dll:" << Listed(imported) << "\nexpected:"
-                                  << Listed(expected);
+    EXPECT_EQ(imported, expected) << "imported from CWDXPX1.dll:" << Listed(imported)
+                                  << "\nexpected:" << Listed(expected);
 }
 
 // The stand-in framework exports the six under those names and under no other.
@@ -96,7 +97,8 @@ TEST_F(Exports, TheStandInFrameworkExportsTheSameNames) {
     std::vector<std::string> operations;
     for (const std::string& name : ExportedNames(framework))
         if (name.find("CActiveMovieManager") != std::string::npos) operations.push_back(name);
-    EXPECT_EQ(operations.size(), std::size(kFrameworkOperations)) << "exported:" << Listed(operations);
+    EXPECT_EQ(operations.size(), std::size(kFrameworkOperations))
+        << "exported:" << Listed(operations);
 }
 
 struct ForcedCase {
@@ -114,7 +116,8 @@ const ForcedCase kForcedCases[] = {
     {"DllGetClassObject positive", VEMRA_OP_GET_CLASS_OBJECT, 2, 7},
     {"DllRegisterServer failure", VEMRA_OP_REGISTER_SERVER, 3, static_cast<HRESULT>(0x80040201)},
     {"DllRegisterServer positive", VEMRA_OP_REGISTER_SERVER, 3, 0x7FFFFFFF},
-    {"DllUnregisterServer failure", VEMRA_OP_UNREGISTER_SERVER, 4, static_cast<HRESULT>(0x80000001)},
+    {"DllUnregisterServer failure", VEMRA_OP_UNREGISTER_SERVER, 4,
+     static_cast<HRESULT>(0x80000001)},
     {"DllUnregisterServer S_FALSE", VEMRA_OP_UNREGISTER_SERVER, 4, S_FALSE},
 };
 
@@ -126,12 +129,14 @@ TEST_F(Exports, ReturnExactlyWhatTheFrameworkReturns) {
         HRESULT got;
         if (c.ordinal == 2) {
             void* out = reinterpret_cast<void*>(1);
-            got = ExportAt<DllGetClassObjectFn>(Module(), 2)(kClsidDistortionEffect, IID_IClassFactory, &out);
+            got = ExportAt<DllGetClassObjectFn>(Module(), 2)(kClsidDistortionEffect,
+                                                             IID_IClassFactory, &out);
         } else {
             got = ExportAt<DllCanUnloadNowFn>(Module(), c.ordinal)();
         }
         EXPECT_EQ(got, c.forced) << "got 0x" << std::hex << got << ", expected 0x" << c.forced;
-        EXPECT_EQ(VemraFrameworkCallCount(c.operation), callsBefore + 1) << "the framework was called once";
+        EXPECT_EQ(VemraFrameworkCallCount(c.operation), callsBefore + 1)
+            << "the framework was called once";
     }
 }
 
@@ -156,7 +161,8 @@ TEST_F(Exports, PassTheirArgumentsThrough) {
 // What a host meets through DllGetClassObject.
 TEST_F(Exports, ClassObjectsAnswerAsCom) {
     auto getClassObject = ExportAt<DllGetClassObjectFn>(Module(), 2);
-    const GUID unknownClass = {0x37AF42FF, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
+    const GUID unknownClass = {
+        0x37AF42FF, 0x97BE, 0x11D4, {0xA7, 0x50, 0x00, 0x80, 0xAD, 0x8B, 0xD1, 0xC4}};
 
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(getClassObject(unknownClass, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);

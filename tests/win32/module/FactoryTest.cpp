@@ -69,11 +69,15 @@ TEST_F(Factories, PageFactoryIdsAndResources) {
 }
 
 TEST_F(Factories, EachCreateInstanceIsANewObjectAtCountZero) {
-    struct { const char* what; bool page; } cases[] = {{"effect", false}, {"page", true}};
+    struct {
+        const char* what;
+        bool page;
+    } cases[] = {{"effect", false}, {"page", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto create = [&]() -> IUnknown* {
-            return c.page ? static_cast<IUnknown*>(Page()->CreateInstance()) : Effect()->CreateInstance();
+            return c.page ? static_cast<IUnknown*>(Page()->CreateInstance())
+                          : Effect()->CreateInstance();
         };
         IUnknown* first = create();
         if (c.page && !first) {

@@ -41,15 +41,18 @@ void LoadUseAndFree(long cycle, HWND parent, bool window) {
     {
         PluginLoader plugin;
         ASSERT_TRUE(plugin.Loaded()) << plugin.Describe();
-        ComRef<IInPlaceEffect> effect = plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
+        ComRef<IInPlaceEffect> effect =
+            plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
         ASSERT_TRUE(effect);
         const WAVEFORMATEX format = FloatHeader(reference.channels, reference.rate);
         ASSERT_EQ(1, effect->SetFormat(&format));
         std::vector<float> samples = reference.input;
-        ASSERT_EQ(1, effect->Process(samples.data(), static_cast<LONG>(samples.size() / reference.channels)));
+        ASSERT_EQ(1, effect->Process(samples.data(),
+                                     static_cast<LONG>(samples.size() / reference.channels)));
         vemra::test::ExpectSamples(reference.expected, samples);
 
-        ComRef<IEffectPage> page = plugin.Create<IEffectPage>(kClsidDistortionPage, IID_IEffectPage);
+        ComRef<IEffectPage> page =
+            plugin.Create<IEffectPage>(kClsidDistortionPage, IID_IEffectPage);
         ASSERT_TRUE(page);
         ASSERT_EQ(1, page->SetObject(effect.get()));
         if (window) {
@@ -80,11 +83,14 @@ TEST(LoadCycles, KeepNoTlsSlotHandleHeapOrAtom) {
         LoadUseAndFree(cycle, parent, cycle % kWindowEvery == 0);
         if (cycle % kMeasureEvery != 0) continue;
         const ProcessFigures after = MeasureProcess();
-        EXPECT_EQ(before.tlsSlot, after.tlsSlot) << "the first free TLS slot, after " << cycle << " cycles";
+        EXPECT_EQ(before.tlsSlot, after.tlsSlot)
+            << "the first free TLS slot, after " << cycle << " cycles";
         EXPECT_EQ(before.handles, after.handles) << "handles held, after " << cycle << " cycles";
-        EXPECT_EQ(before.heapBytes, after.heapBytes) << "heap bytes held, after " << cycle << " cycles (in "
-                                                     << after.heapBlocks - before.heapBlocks << " blocks more)";
-        EXPECT_EQ(atomBefore, ProbeGlobalAtom()) << "the first free global atom, after " << cycle << " cycles";
+        EXPECT_EQ(before.heapBytes, after.heapBytes)
+            << "heap bytes held, after " << cycle << " cycles (in "
+            << after.heapBlocks - before.heapBlocks << " blocks more)";
+        EXPECT_EQ(atomBefore, ProbeGlobalAtom())
+            << "the first free global atom, after " << cycle << " cycles";
     }
     host.Destroy();
 }

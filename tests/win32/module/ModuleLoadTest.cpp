@@ -16,17 +16,14 @@ struct LoadCase {
     LONG effectResult;  // forced result of AddFactory(IInPlaceFactory*)
     LONG pageResult;    // forced result of AddFactory(IPropPageFactory*)
     bool loads;
-    LONG pageCalls;     // how often AddFactory(IPropPageFactory*) was called
-    LONG kept;          // factories the framework keeps afterwards
+    LONG pageCalls;  // how often AddFactory(IPropPageFactory*) was called
+    LONG kept;       // factories the framework keeps afterwards
 };
 
 const LoadCase kLoadCases[] = {
-    {"both 0", 0, 0, true, 1, 2},
-    {"both 1", 1, 1, true, 1, 2},
-    {"effect 1, page 0", 1, 0, true, 1, 2},
-    {"effect refused", E_FAIL, S_OK, false, 0, 0},
-    {"effect -1", -1, S_OK, false, 0, 0},
-    {"page refused", S_OK, E_OUTOFMEMORY, false, 1, 0},
+    {"both 0", 0, 0, true, 1, 2},           {"both 1", 1, 1, true, 1, 2},
+    {"effect 1, page 0", 1, 0, true, 1, 2}, {"effect refused", E_FAIL, S_OK, false, 0, 0},
+    {"effect -1", -1, S_OK, false, 0, 0},   {"page refused", S_OK, E_OUTOFMEMORY, false, 1, 0},
     {"page -1", 1, -1, false, 1, 0},
 };
 
@@ -65,7 +62,10 @@ TEST(ModuleReload, LoadsAgainAfterARefusal) {
     ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr);
     VemraFrameworkReset();
     VemraFrameworkForceNextResult(VEMRA_OP_ADD_PAGE_FACTORY, E_FAIL);
-    { PluginLoader refused; ASSERT_FALSE(refused.Loaded()); }
+    {
+        PluginLoader refused;
+        ASSERT_FALSE(refused.Loaded());
+    }
     for (int round = 0; round < 3; ++round) {
         PluginLoader plugin;
         ASSERT_TRUE(plugin.Loaded()) << plugin.Describe() << " in round " << round;
@@ -82,8 +82,14 @@ TEST(ModuleLoadState, LoadingLeavesTheCallersStateCurrent) {
     VemraFrameworkReset();
     auto loadTwice = [] {
         VemraFrameworkForceNextResult(VEMRA_OP_ADD_PAGE_FACTORY, E_FAIL);
-        { PluginLoader refused; EXPECT_FALSE(refused.Loaded()); }
-        { PluginLoader loaded; EXPECT_TRUE(loaded.Loaded()) << loaded.Describe(); }
+        {
+            PluginLoader refused;
+            EXPECT_FALSE(refused.Loaded());
+        }
+        {
+            PluginLoader loaded;
+            EXPECT_TRUE(loaded.Loaded()) << loaded.Describe();
+        }
     };
     {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
@@ -107,8 +113,10 @@ class LoaderLock {
 public:
     LoaderLock() {
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        lock_ = reinterpret_cast<LockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
-        unlock_ = reinterpret_cast<UnlockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+        lock_ = reinterpret_cast<LockFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+        unlock_ = reinterpret_cast<UnlockFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
     }
     bool Available() const { return lock_ && unlock_; }
     void Enter() { lock_(0, nullptr, &cookie_); }
@@ -148,7 +156,8 @@ TEST(ModuleLoadLocks, TheFrameworkHoldsNoLockOfItsOwnWhileItWaitsForTheLoader) {
     {
         PluginLoader plugin;  // two factories for the framework to check
         ASSERT_TRUE(plugin.Loaded()) << plugin.Describe();
-        HANDLE ready[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE ready[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                           CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         HANDLE ask = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE clear = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE cleared = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -178,7 +187,8 @@ TEST(ModuleLoadLocks, TheFrameworkHoldsNoLockOfItsOwnWhileItWaitsForTheLoader) {
         host.join();
         other.join();
         for (HANDLE event : {ready[0], ready[1], ask, clear, cleared}) CloseHandle(event);
-        EXPECT_TRUE(tableFree) << "the framework kept its factory table locked while it waited for the loader";
+        EXPECT_TRUE(tableFree)
+            << "the framework kept its factory table locked while it waited for the loader";
     }
     VemraFrameworkReset();
 }

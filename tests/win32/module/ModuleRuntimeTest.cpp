@@ -21,7 +21,9 @@ using CountFn = LONG (*)();
 class RuntimeProbe {
 public:
     RuntimeProbe() : module_(LoadLibraryW(BesideThisProgram(L"RuntimeProbe.dll").c_str())) {}
-    ~RuntimeProbe() { if (module_) FreeLibrary(module_); }
+    ~RuntimeProbe() {
+        if (module_) FreeLibrary(module_);
+    }
     RuntimeProbe(const RuntimeProbe&) = delete;
     RuntimeProbe& operator=(const RuntimeProbe&) = delete;
 
@@ -44,7 +46,8 @@ TEST(ModuleRuntime, ThrowsAndCatchesOnManyThreadsAtOnce) {
     ASSERT_TRUE(probe.Module()) << "RuntimeProbe.dll did not load, error " << GetLastError();
     const ProbeFn exceptions = probe.Export<ProbeFn>("ProbeExceptions");
     ASSERT_TRUE(exceptions);
-    EXPECT_EQ(0, probe.Export<ProbeFn>("ProbeExceptionsAtAttach")()) << "while the loader attached the DLL";
+    EXPECT_EQ(0, probe.Export<ProbeFn>("ProbeExceptionsAtAttach")())
+        << "while the loader attached the DLL";
     ASSERT_EQ(0, exceptions()) << "the step that went wrong";
     std::atomic<int> wrong{0}, firstWrongStep{0};
     std::vector<std::thread> threads;
@@ -84,7 +87,8 @@ TEST(ModuleRuntime, AStaticIsBuiltOnceWhileOtherThreadsWait) {
     EXPECT_EQ(-1, fragile());
     EXPECT_EQ(7, fragile());
     EXPECT_EQ(7, fragile());
-    EXPECT_EQ(2, probe.Export<CountFn>("ProbeFragileBuilds")()) << "constructions of the fragile static";
+    EXPECT_EQ(2, probe.Export<CountFn>("ProbeFragileBuilds")())
+        << "constructions of the fragile static";
 }
 
 TEST(ModuleRuntime, ThrowsWhenNoMemoryCanBeHad) {
@@ -95,7 +99,8 @@ TEST(ModuleRuntime, ThrowsWhenNoMemoryCanBeHad) {
     FailingAllocators failing({probe.Module()});
     failing.FailAll();
     EXPECT_EQ(0, throwWithoutMemory());
-    EXPECT_GE(failing.Calls(), 2) << "the throws asked the heap first (" << failing.Patched() << ")";
+    EXPECT_GE(failing.Calls(), 2) << "the throws asked the heap first (" << failing.Patched()
+                                  << ")";
 }
 
 // A thread of the host's that lives through every load runs the probe's throws too, so that its

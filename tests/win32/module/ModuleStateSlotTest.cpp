@@ -38,7 +38,8 @@ void ExpectTheStateSharedWithThePage(HMODULE plugin) {
         page->AddRef();
         StateProbe probe;
         EXPECT_EQ(page->SetObject(&probe), 0);
-        EXPECT_EQ(probe.seen, plugin) << "inside SetObject another state than the DLL's was current";
+        EXPECT_EQ(probe.seen, plugin)
+            << "inside SetObject another state than the DLL's was current";
         EXPECT_EQ(AfxGetModuleState(), AfxGetStaticModuleState()) << "after SetObject";
         page->Release();
     }).join();
@@ -69,7 +70,8 @@ const PlantCase kPlants[] = {
 class PlantedNames : public ::testing::TestWithParam<PlantCase> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr) << "these cases load the DLL themselves";
+        ASSERT_EQ(GetModuleHandleW(L"VemraKalidor.dll"), nullptr)
+            << "these cases load the DLL themselves";
         VemraFrameworkReset();
     }
     void TearDown() override { VemraFrameworkReset(); }
@@ -85,7 +87,9 @@ std::unique_ptr<PluginLoader> LoadOrEnd(const char* what) {
         SetEvent(done);
     });
     if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "FAILED: loading VemraKalidor.dll with a %s planted did not end in 10 s\n", what);
+        std::fprintf(stderr,
+                     "FAILED: loading VemraKalidor.dll with a %s planted did not end in 10 s\n",
+                     what);
         std::fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 1);
     }
@@ -105,9 +109,11 @@ TEST_P(PlantedNames, ChangeNothing) {
     if (c.asEvent) {
         plant = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     } else {
-        plant = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PlantedBlock), name.c_str());
+        plant = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                   sizeof(PlantedBlock), name.c_str());
         ASSERT_NE(plant, nullptr);
-        auto* block = static_cast<PlantedBlock*>(MapViewOfFile(plant, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(PlantedBlock)));
+        auto* block = static_cast<PlantedBlock*>(
+            MapViewOfFile(plant, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(PlantedBlock)));
         ASSERT_NE(block, nullptr);
         *block = PlantedBlock{c.lock, 1, plantedSlot, &planted};
         UnmapViewOfFile(block);
@@ -138,7 +144,8 @@ TEST(ModuleStateSlot, TheDllNamesNoObject) {
     {
         PluginLoader plugin;
         ASSERT_TRUE(plugin.Loaded()) << plugin.Describe();
-        ComRef<IInPlaceEffect> effect = plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
+        ComRef<IInPlaceEffect> effect =
+            plugin.Create<IInPlaceEffect>(kClsidDistortionEffect, IID_IInPlaceEffect);
         ASSERT_TRUE(effect);
         float buffer[128] = {0.5f, -0.25f};
         EXPECT_EQ(effect->Process(buffer, 64), 1);

@@ -19,7 +19,8 @@ using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
 // The export at an ordinal, cast to its type; null when there is none.
 template <class Fn>
 Fn ExportAt(HMODULE module, WORD ordinal) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
 }
 
 inline std::wstring PluginPath() { return BesideThisProgram(L"VemraKalidor.dll"); }
@@ -29,7 +30,8 @@ std::wstring GuidText(const GUID& id);
 
 // The string value `name` (null: the default value) of HKEY_CLASSES_ROOT\path; `present` says
 // whether it was there.
-std::wstring ClassesText(const std::wstring& path, const wchar_t* name = nullptr, bool* present = nullptr);
+std::wstring ClassesText(const std::wstring& path, const wchar_t* name = nullptr,
+                         bool* present = nullptr);
 bool ClassesKeyExists(const std::wstring& path);
 
 // From a loaded module's own tables: the DLLs it imports from, the names it imports from one of

@@ -72,7 +72,8 @@ TEST(ModuleText, AnsiCodePageConvertedToUtf16) {
     ASSERT_EQ(GetACP(), 1252u) << "this case expects the US English ANSI code page";
     WCHAR field[128];
     LoadWideText(GetModuleHandleW(nullptr), field, sizeof field, IDS_TEXT_ANSI);
-    EXPECT_EQ(std::wstring(field), std::wstring(L"Gr\u00FC\u00DFe \u20AC")) << "got \"" << Utf8(field) << "\"";
+    EXPECT_EQ(std::wstring(field), std::wstring(L"Gr\u00FC\u00DFe \u20AC"))
+        << "got \"" << Utf8(field) << "\"";
 }
 
 // A field too small for the text gets the empty text, never an unterminated part.

@@ -55,8 +55,8 @@ protected:
         for (const Value& v : Written()) {
             bool present = false;
             std::wstring got = ClassesText(v.key, v.name, &present);
-            EXPECT_TRUE(present) << Utf8(v.key.c_str()) << " " << Utf8(v.name ? v.name : L"(default)")
-                                 << " is missing";
+            EXPECT_TRUE(present) << Utf8(v.key.c_str()) << " "
+                                 << Utf8(v.name ? v.name : L"(default)") << " is missing";
             EXPECT_EQ(got, v.expected) << Utf8(v.key.c_str()) << ": got \"" << Utf8(got.c_str())
                                        << "\", expected \"" << Utf8(v.expected.c_str()) << "\"";
         }
@@ -91,8 +91,8 @@ TEST_F(Registration, UnregisterLeavesAProgIdThatNamesAnotherClass) {
     ASSERT_EQ(Register(), S_OK);
     const GUID other = {0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (kProgId + L"\\CLSID").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (kProgId + L"\\CLSID").c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     std::wstring otherText = GuidText(other);
     RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(otherText.c_str()),

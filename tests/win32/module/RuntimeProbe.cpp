@@ -27,7 +27,8 @@ struct Slow {
 
 struct Fragile {
     Fragile() {
-        if (InterlockedIncrement(&g_fragileBuilds) == 1) throw std::runtime_error("first build fails");
+        if (InterlockedIncrement(&g_fragileBuilds) == 1)
+            throw std::runtime_error("first build fails");
     }
     int value = 7;
 };

@@ -53,7 +53,10 @@ TEST_F(VersionResource, UsEnglishWithCodePage1252) {
 }
 
 TEST_F(VersionResource, StringsNameTheProductAndVersion) {
-    struct { const wchar_t* name; const wchar_t* expected; } strings[] = {
+    struct {
+        const wchar_t* name;
+        const wchar_t* expected;
+    } strings[] = {
         {L"FileVersion", L"1, 0, 0, 1"},
         {L"ProductVersion", L"1, 0, 0, 1"},
         {L"ProductName", L"VemraKalidor"},
@@ -63,10 +66,11 @@ TEST_F(VersionResource, StringsNameTheProductAndVersion) {
         std::wstring path = std::wstring(L"\\StringFileInfo\\040904E4\\") + s.name;
         auto* value = static_cast<const wchar_t*>(Query(path.c_str()));
         ASSERT_NE(value, nullptr) << Utf8(s.name) << " is missing";
-        EXPECT_EQ(std::wstring(value), s.expected)
-            << Utf8(s.name) << ": got \"" << Utf8(value) << "\", expected \"" << Utf8(s.expected) << "\"";
+        EXPECT_EQ(std::wstring(value), s.expected) << Utf8(s.name) << ": got \"" << Utf8(value)
+                                                   << "\", expected \"" << Utf8(s.expected) << "\"";
     }
-    auto* description = static_cast<const wchar_t*>(Query(L"\\StringFileInfo\\040904E4\\FileDescription"));
+    auto* description =
+        static_cast<const wchar_t*>(Query(L"\\StringFileInfo\\040904E4\\FileDescription"));
     ASSERT_NE(description, nullptr);
     EXPECT_NE(std::wstring(description).find(L"VemraKalidor"), std::wstring::npos)
         << "got \"" << Utf8(description) << "\"";

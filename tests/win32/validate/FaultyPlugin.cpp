@@ -34,30 +34,57 @@
 namespace {
 
 enum class Fault {
-    None, StateOverrun, Leak, ProcessOverrun, UnlockedState, NullCrash, NanOutput,
-    ProcessLeak, PageLeak, X87Precision, FlushToZero, StateUnderrun, ProcessUnderrun, X87Nan, ExitProcess, NullCall, TlsSlot,
+    None,
+    StateOverrun,
+    Leak,
+    ProcessOverrun,
+    UnlockedState,
+    NullCrash,
+    NanOutput,
+    ProcessLeak,
+    PageLeak,
+    X87Precision,
+    FlushToZero,
+    StateUnderrun,
+    ProcessUnderrun,
+    X87Nan,
+    ExitProcess,
+    NullCall,
+    TlsSlot,
 };
 Fault g_fault = Fault::None;
 
 Fault FaultFromEnvironment() {
     char name[64] = {};
     if (!GetEnvironmentVariableA("VEMRA_FAULT", name, sizeof name)) return Fault::None;
-    static const struct { const char* name; Fault fault; } faults[] = {
-        {"state-overrun", Fault::StateOverrun}, {"leak", Fault::Leak},
-        {"process-overrun", Fault::ProcessOverrun}, {"unlocked-state", Fault::UnlockedState},
-        {"null-crash", Fault::NullCrash}, {"nan-output", Fault::NanOutput},
+    static const struct {
+        const char* name;
+        Fault fault;
+    } faults[] = {
+        {"state-overrun", Fault::StateOverrun},
+        {"leak", Fault::Leak},
+        {"process-overrun", Fault::ProcessOverrun},
+        {"unlocked-state", Fault::UnlockedState},
+        {"null-crash", Fault::NullCrash},
+        {"nan-output", Fault::NanOutput},
         {"tls-slot", Fault::TlsSlot},
-        {"process-leak", Fault::ProcessLeak}, {"page-leak", Fault::PageLeak},
-        {"x87-precision", Fault::X87Precision}, {"flush-to-zero", Fault::FlushToZero},
-        {"state-underrun", Fault::StateUnderrun}, {"process-underrun", Fault::ProcessUnderrun},
-        {"x87-nan", Fault::X87Nan}, {"exit-process", Fault::ExitProcess}, {"null-call", Fault::NullCall},
+        {"process-leak", Fault::ProcessLeak},
+        {"page-leak", Fault::PageLeak},
+        {"x87-precision", Fault::X87Precision},
+        {"flush-to-zero", Fault::FlushToZero},
+        {"state-underrun", Fault::StateUnderrun},
+        {"process-underrun", Fault::ProcessUnderrun},
+        {"x87-nan", Fault::X87Nan},
+        {"exit-process", Fault::ExitProcess},
+        {"null-call", Fault::NullCall},
     };
     for (const auto& entry : faults)
         if (std::strcmp(name, entry.name) == 0) return entry.fault;
     return Fault::None;
 }
 
-constexpr GUID kClsidFaultyEffect = {0x5A1E0001, 0x7E57, 0x4F00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+constexpr GUID kClsidFaultyEffect = {
+    0x5A1E0001, 0x7E57, 0x4F00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 // Its parameters are a plain array in the order of the interface, which is the record's.
 constexpr int kFields = vemra::kEffectParameterCount;
 constexpr int kOutGain = int(offsetof(vemra::EffectState, OutGain) / sizeof(float));
@@ -85,7 +112,9 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&count_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&count_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG count = InterlockedDecrement(&count_);
         if (count == 0 && g_fault != Fault::Leak) delete this;
@@ -99,17 +128,24 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return E_NOTIMPL;
     }
 
     // ---- IDistortionParams ----
     // Each property of the record's list reads and writes its slot of params_.
 #define FAULTY_INDEX(Name) int(offsetof(vemra::EffectState, Name) / sizeof(float))
-#define FAULTY_PROPERTY(Name, Default)                                                                      \
-    HRESULT STDMETHODCALLTYPE get_##Name(float* value) override { return Read(FAULTY_INDEX(Name), value); } \
-    HRESULT STDMETHODCALLTYPE put_##Name(float value) override { return Write(FAULTY_INDEX(Name), value); }
+#define FAULTY_PROPERTY(Name, Default)                            \
+    HRESULT STDMETHODCALLTYPE get_##Name(float* value) override { \
+        return Read(FAULTY_INDEX(Name), value);                   \
+    }                                                             \
+    HRESULT STDMETHODCALLTYPE put_##Name(float value) override {  \
+        return Write(FAULTY_INDEX(Name), value);                  \
+    }
     VEMRA_EFFECT_PARAMETERS(FAULTY_PROPERTY)
 #undef FAULTY_PROPERTY
 #undef FAULTY_INDEX
@@ -132,7 +168,8 @@ public:
         }
         EnterCriticalSection(&lock_);
         std::memcpy(dest, params_, sizeof params_);
-        if (g_fault == Fault::StateOverrun) std::memset(static_cast<char*>(dest) + sizeof params_, 0, 4);
+        if (g_fault == Fault::StateOverrun)
+            std::memset(static_cast<char*>(dest) + sizeof params_, 0, 4);
         if (g_fault == Fault::StateUnderrun) std::memset(static_cast<char*>(dest) - 4, 0, 4);
         LeaveCriticalSection(&lock_);
         return 1;
@@ -207,8 +244,12 @@ private:
     // The faults of Process that are not about its samples' values.
     static void ProcessFault(float* samples) {
         switch (g_fault) {
-        case Fault::ProcessLeak: HeapAlloc(GetProcessHeap(), 0, 24); break;
-        case Fault::PageLeak: VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE); break;
+        case Fault::ProcessLeak:
+            HeapAlloc(GetProcessHeap(), 0, 24);
+            break;
+        case Fault::PageLeak:
+            VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+            break;
         case Fault::X87Precision: {
             unsigned short control;
             asm volatile("fnstcw %0" : "=m"(control));
@@ -223,14 +264,18 @@ private:
             asm volatile("ldmxcsr %0" : : "m"(mxcsr));
             break;
         }
-        case Fault::ProcessUnderrun: samples[-1] = 0.0f; break;
-        case Fault::ExitProcess: ExitProcess(3);
+        case Fault::ProcessUnderrun:
+            samples[-1] = 0.0f;
+            break;
+        case Fault::ExitProcess:
+            ExitProcess(3);
         case Fault::NullCall: {
             void (*volatile nothing)() = nullptr;
             nothing();
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     LONG Wait() {

@@ -16,11 +16,13 @@ struct FieldDraw {
 
 // One row a parameter, in record order.
 constexpr FieldDraw kDraws[] = {
-    {Draw::WholeHertz, 100, 5900},                                                            // Frequency
-    {Draw::Linear, 0.1f, 2.0f},                                                               // QWidth
-    {Draw::Decibels, -72, 24}, {Draw::Decibels, -72, 24}, {Draw::Decibels, -72, 24},          // band gains
-    {Draw::WholeNumber, 1, 30}, {Draw::WholeNumber, 1, 30}, {Draw::WholeNumber, 1, 30},       // exponents
-    {Draw::Decibels, -24, 12},                                                                // OutGain
+    {Draw::WholeHertz, 100, 5900},  // Frequency
+    {Draw::Linear, 0.1f, 2.0f},     // QWidth
+    {Draw::Decibels, -72, 24},     {Draw::Decibels, -72, 24},
+    {Draw::Decibels, -72, 24},  // band gains
+    {Draw::WholeNumber, 1, 30},    {Draw::WholeNumber, 1, 30},
+    {Draw::WholeNumber, 1, 30},  // exponents
+    {Draw::Decibels, -24, 12},   // OutGain
 };
 static_assert(std::size(kDraws) == kEffectParameterCount, "a draw for every parameter of the list");
 
@@ -35,12 +37,19 @@ EffectState EditorLikeState(Random& random) {
         const FieldDraw& row = kDraws[field];
         float& value = state.*kEffectParameterFields[field];
         switch (row.draw) {
-        case Draw::WholeHertz: value = std::round(uniform(row.low, row.high)); break;
-        case Draw::Linear: value = uniform(row.low, row.high); break;
-        case Draw::Decibels: value = static_cast<float>(std::pow(10.0, uniform(row.low, row.high) / 20.0)); break;
+        case Draw::WholeHertz:
+            value = std::round(uniform(row.low, row.high));
+            break;
+        case Draw::Linear:
+            value = uniform(row.low, row.high);
+            break;
+        case Draw::Decibels:
+            value = static_cast<float>(std::pow(10.0, uniform(row.low, row.high) / 20.0));
+            break;
         case Draw::WholeNumber:
-            value = static_cast<float>(static_cast<std::uint32_t>(row.low) +
-                                       random() % static_cast<std::uint32_t>(row.high - row.low + 1));
+            value =
+                static_cast<float>(static_cast<std::uint32_t>(row.low) +
+                                   random() % static_cast<std::uint32_t>(row.high - row.low + 1));
             break;
         }
     }

@@ -57,7 +57,8 @@ float EditorLikeField(SplitMix& random, int field) {
 }
 
 Change MakeChange(std::uint32_t seed, long index, bool dispatch) {
-    SplitMix random{(static_cast<std::uint64_t>(seed) << 32) ^ static_cast<std::uint64_t>(index) * 0x2545F4914F6CDD1Dull};
+    SplitMix random{(static_cast<std::uint64_t>(seed) << 32) ^
+                    static_cast<std::uint64_t>(index) * 0x2545F4914F6CDD1Dull};
     Change change{};
     const std::uint32_t pick = random() % 20;
     if (pick < 2) {
@@ -67,7 +68,8 @@ Change MakeChange(std::uint32_t seed, long index, bool dispatch) {
     } else if (pick < 4) {
         static const std::uint32_t rates[] = {44100, 48000, 96000};
         change.kind = kSetFormat;
-        change.format = vemra::FloatStreamFormat(static_cast<std::uint16_t>(1 + random() % 2), rates[random() % 3]);
+        change.format = vemra::FloatStreamFormat(static_cast<std::uint16_t>(1 + random() % 2),
+                                                 rates[random() % 3]);
     } else {
         change.kind = dispatch && pick < 7 ? kDispatchPut : kPut;
         change.field = static_cast<int>(random() % kEffectParameterCount);
@@ -79,16 +81,23 @@ Change MakeChange(std::uint32_t seed, long index, bool dispatch) {
 void ApplyToModel(const Change& change, HeldSettings& model) {
     switch (change.kind) {
     case kPut:
-    case kDispatchPut: std::memcpy(&(model.params.*kEffectParameterFields[change.field]), &change.bits, 4); break;
-    case kLoad: model.params = change.record; break;
-    case kSetFormat: model.format = change.format; break;
+    case kDispatchPut:
+        std::memcpy(&(model.params.*kEffectParameterFields[change.field]), &change.bits, 4);
+        break;
+    case kLoad:
+        model.params = change.record;
+        break;
+    case kSetFormat:
+        model.format = change.format;
+        break;
     }
 }
 
 }  // namespace
 
 void FireOneSetCheck(CheckContext& c) {
-    if (!c.reference) return c.result.Skip("only for VemraKalidor, whose numbers the portable core defines");
+    if (!c.reference)
+        return c.result.Skip("only for VemraKalidor, whose numbers the portable core defines");
     Fire fire(c);
     if (!fire.effect || !fire.params) return c.result.Fail("no effect answering IDistortionParams");
     IDistortionParams* params = fire.params.get();
@@ -113,16 +122,27 @@ void FireOneSetCheck(CheckContext& c) {
             // finished a buffer and a random while later, so that they land before, between and
             // inside buffers alike.
             if (index % 8 == 0 || r() % 4 == 0) {
-                while (fire.buffers.load() == seenBuffers && !fire.stop.load(std::memory_order_relaxed)) SwitchToThread();
+                while (fire.buffers.load() == seenBuffers &&
+                       !fire.stop.load(std::memory_order_relaxed))
+                    SwitchToThread();
                 seenBuffers = fire.buffers.load();
                 for (volatile std::uint32_t spin = r() % 20000; spin > 0; --spin) {
                 }
             }
             const Change change = MakeChange(seed, index, withDispatch);
             switch (change.kind) {
-            case kPut: Doing("a put_ write"); PutParameter(params, change.field, change.bits); break;
-            case kDispatchPut: Doing("an IDispatch::Invoke write"); dispatch.Put(change.field, change.bits); break;
-            case kLoad: Doing("LoadState"); fire.effect->LoadState(&change.record, sizeof change.record); break;
+            case kPut:
+                Doing("a put_ write");
+                PutParameter(params, change.field, change.bits);
+                break;
+            case kDispatchPut:
+                Doing("an IDispatch::Invoke write");
+                dispatch.Put(change.field, change.bits);
+                break;
+            case kLoad:
+                Doing("LoadState");
+                fire.effect->LoadState(&change.record, sizeof change.record);
+                break;
             case kSetFormat: {
                 const WAVEFORMATEX format = WaveHeader(change.format);
                 Doing("SetFormat");
@@ -140,7 +160,8 @@ void FireOneSetCheck(CheckContext& c) {
     std::vector<float> input(2 * kMaxFrames), expected(2 * kMaxFrames);
     HeldSettings model = start;  // the effect after `modelAt` changes
     long modelAt = 0;
-    std::vector<vemra::FilterState> memories{vemra::FilterState{}};  // what the buffers so far may have left
+    std::vector<vemra::FilterState> memories{
+        vemra::FilterState{}};  // what the buffers so far may have left
     long buffers = 0, changedDuring = 0, widest = 0, lost = 0;
     Random audio(c.seed + 1);
     Doing("Process while the writer changes the effect");
@@ -173,27 +194,34 @@ void FireOneSetCheck(CheckContext& c) {
                 vemra::FilterState filter = memory;
                 vemra::StreamSession session;
                 std::memcpy(expected.data(), input.data(), 2 * frames * sizeof(float));
-                session.Process(candidate.params, candidate.format, filter, expected.data(), frames);
-                if (std::memcmp(expected.data(), samples, 2 * frames * sizeof(float)) != 0) continue;
+                session.Process(candidate.params, candidate.format, filter, expected.data(),
+                                frames);
+                if (std::memcmp(expected.data(), samples, 2 * frames * sizeof(float)) != 0)
+                    continue;
                 bool known = false;
-                for (const auto& kept : next) known = known || std::memcmp(&kept, &filter, sizeof filter) == 0;
+                for (const auto& kept : next)
+                    known = known || std::memcmp(&kept, &filter, sizeof filter) == 0;
                 if (!known && next.size() < 8) next.push_back(filter);
             }
         }
         if (next.empty()) {
-            c.result.Fail(Format("buffer %ld (%d frames, %s) equals the core with none of the %d parameter sets the "
-                                 "effect held while it ran", buffers - 1, frames,
-                                 model.format.nChannels == 1 ? "mono" : "stereo", candidates));
+            c.result.Fail(Format(
+                "buffer %ld (%d frames, %s) equals the core with none of the %d parameter sets the "
+                "effect held while it ran",
+                buffers - 1, frames, model.format.nChannels == 1 ? "mono" : "stereo", candidates));
             break;
         }
         memories = std::move(next);
     }
     fire.stop = true;
     crew.JoinOrReportDeadlock(30 + c.seconds);
-    c.result.Figure(Format("%ld buffers equal to the core with one parameter set, %ld of them with changes arriving "
-                           "meanwhile", buffers - (c.result.failed() ? 1 : 0), changedDuring));
-    c.result.Figure(Format("%ld changes (%s)", done.load(), withDispatch ? "put_, IDispatch, LoadState, SetFormat"
-                                                                           : "put_, LoadState, SetFormat; no type library"));
+    c.result.Figure(Format(
+        "%ld buffers equal to the core with one parameter set, %ld of them with changes arriving "
+        "meanwhile",
+        buffers - (c.result.failed() ? 1 : 0), changedDuring));
+    c.result.Figure(Format("%ld changes (%s)", done.load(),
+                           withDispatch ? "put_, IDispatch, LoadState, SetFormat"
+                                        : "put_, LoadState, SetFormat; no type library"));
     c.result.Figure(Format("at most %ld sets in question", widest));
     if (lost) c.result.Figure("stopped early: the writer ran too far ahead");
 }

@@ -44,8 +44,12 @@ class VemraKalidorReference : public Reference {
 public:
     const char* Name() const override { return "VemraKalidor"; }
     long StateSize() const override { return static_cast<long>(kEffectStateSize); }
-    std::vector<unsigned char> DefaultRecord() const override { return RecordOf(DefaultEffectState()); }
-    std::vector<unsigned char> EditorRecord(Random& random) const override { return RecordOf(EditorLikeState(random)); }
+    std::vector<unsigned char> DefaultRecord() const override {
+        return RecordOf(DefaultEffectState());
+    }
+    std::vector<unsigned char> EditorRecord(Random& random) const override {
+        return RecordOf(EditorLikeState(random));
+    }
     std::vector<unsigned char> OffGridRecord(Random& random) const override {
         EffectState state = EditorLikeState(random);
         state.LowDist = 2.5f;
@@ -62,12 +66,14 @@ public:
     float LargestPageGain() const override { return static_cast<float>(StepGain(48)); }
     void JudgeApplied(CheckResult& result, HWND page, const std::uint32_t* fields) const override {
         for (const SliderRow& row : kSliders) {
-            const int position = static_cast<int>(SendDlgItemMessageA(page, row.SliderId, TBM_GETPOS, 0, 0));
+            const int position =
+                static_cast<int>(SendDlgItemMessageA(page, row.SliderId, TBM_GETPOS, 0, 0));
             const std::uint32_t wanted = BitsOf(ReadSlider(row.Rule, position).Value);
             if (fields[row.Parameter] != wanted)
                 result.Fail(Format("after Apply, %s is 0x%08lx; slider %d at %d gives 0x%08lx",
-                                   ParameterName(row.Parameter), static_cast<unsigned long>(fields[row.Parameter]),
-                                   row.SliderId, position, static_cast<unsigned long>(wanted)));
+                                   ParameterName(row.Parameter),
+                                   static_cast<unsigned long>(fields[row.Parameter]), row.SliderId,
+                                   position, static_cast<unsigned long>(wanted)));
         }
     }
 };
