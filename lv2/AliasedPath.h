@@ -1,7 +1,7 @@
 // What an LV2 instance runs at an anti-aliasing setting other than off (core/alias/AliasProcessor.h),
 // and the delay that keeps its bypass aligned: the dry signal of the bypass crossfade lags by the
 // setting's latency too, so that fading between the two makes no step. A new setting starts
-// the oversampling and the dry delay from silence.
+// the oversampling and the dry delay from silence (the instance crossfades from the setting left).
 // Portable: no LV2 header.
 #pragma once
 

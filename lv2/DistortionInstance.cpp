@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "AliasPorts.h"
 #include "FilterStability.h"
@@ -89,7 +90,8 @@ std::unique_ptr<DistortionInstance> DistortionInstance::Create(std::uint16_t cha
     const std::size_t floats = 2 * std::size_t(self->chunkFrames_);
     self->chunk_.reset(new (std::nothrow) float[floats]);
     self->dry_.reset(new (std::nothrow) float[floats]);
-    if (!self->chunk_ || !self->dry_) return nullptr;
+    self->leavingChunk_.reset(new (std::nothrow) float[floats]);
+    if (!self->chunk_ || !self->dry_ || !self->leavingChunk_) return nullptr;
     const double frames = std::round(double(rate) * kGlideSeconds);
     self->glideFrames_ = frames < 1 ? 1 : std::uint32_t(frames);
     self->Activate();
@@ -115,7 +117,8 @@ void DistortionInstance::Activate() {
     filter_ = {};
     aliased_.Reset();
     fresh_ = true;
-    glideDone_ = fadeDone_ = glideFrames_;
+    glideDone_ = fadeDone_ = switchDone_ = glideFrames_;
+    switchWarm_ = 0;
 }
 
 // The parameters `done` frames into the glide.
@@ -130,7 +133,15 @@ EffectState DistortionInstance::Gliding(std::uint32_t done) const {
 // changed starts a crossfade from where the last one had come to. After activate both are taken
 // as they are.
 void DistortionInstance::ReadControls() {
-    aliased_.Choose(aliasControl_ ? *aliasControl_ : 0.0f);
+    const float aliasing = aliasControl_ ? *aliasControl_ : 0.0f;
+    if (!fresh_ && alias::SettingOfIndex(aliasing) != aliased_.Setting()) {
+        leaving_ = aliased_;
+        leavingFilter_ = filter_;
+        switchDone_ = 0;
+    }
+    aliased_.Choose(aliasing);
+    // The new setting's stages start silent and fill over twice its latency; it fades in after.
+    if (switchDone_ == 0) switchWarm_ = 2 * aliased_.Latency();
     if (latency_) *latency_ = float(aliased_.Latency());
     bool moved = fresh_;
     for (std::uint32_t i = 0; i < kParameterPorts; ++i) {
@@ -185,9 +196,43 @@ void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
     }
 }
 
-// One chunk in place, mono or interleaved stereo: the rest of a glide, then the core; then the
-// crossfade with the input, where one is under way or the plug-in is off.
+// One chunk in place, mono or interleaved stereo. While the anti-aliasing setting changes, the
+// setting left runs the same chunk on its own memories, and the output fades from its result to
+// the new setting's over a glide's time, once the new one, which starts from silence, has filled
+// its stages: without that, its start and its other latency would leave a gap and a jump.
 void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
+    if (switchDone_ >= switchWarm_ + glideFrames_) {
+        ProcessPath(samples, frames);
+        return;
+    }
+    const std::uint32_t channels = format_.nChannels;
+    float* const left = leavingChunk_.get();
+    std::memcpy(left, samples, std::size_t(frames) * channels * sizeof(float));
+    // Both runs start from the same glide and crossfade.
+    const std::uint32_t glideDone = glideDone_, fadeDone = fadeDone_;
+    std::swap(aliased_, leaving_);
+    std::swap(filter_, leavingFilter_);
+    ProcessPath(left, frames);
+    std::swap(aliased_, leaving_);
+    std::swap(filter_, leavingFilter_);
+    glideDone_ = glideDone;
+    fadeDone_ = fadeDone;
+    ProcessPath(samples, frames);
+    for (std::uint32_t i = 0; i < frames && switchDone_ < switchWarm_ + glideFrames_; ++i) {
+        ++switchDone_;
+        const double w = switchDone_ <= switchWarm_
+                             ? 0.0
+                             : double(switchDone_ - switchWarm_) / double(glideFrames_);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            float& x = samples[i * channels + c];
+            x = float(double(x) * w + double(left[i * channels + c]) * (1.0 - w));
+        }
+    }
+}
+
+// One chunk of one setting in place: the rest of a glide, then the core; then the crossfade
+// with the input, where one is under way or the plug-in is off.
+void DistortionInstance::ProcessPath(float* samples, std::uint32_t frames) {
     const std::uint32_t channels = format_.nChannels;
     const std::size_t n = std::size_t(frames) * channels;
     const bool mixing = fadeDone_ < glideFrames_ || wetTo_ != 1.0f;

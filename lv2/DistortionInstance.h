@@ -50,7 +50,10 @@ public:
     // For the tests: the filter memory now, whether a glide or a crossfade is under way, the
     // frames a glide takes, the parameters the core runs at rest.
     const FilterState& Filter() const { return filter_; }
-    bool AtRest() const { return glideDone_ >= glideFrames_ && fadeDone_ >= glideFrames_; }
+    bool AtRest() const {
+        return glideDone_ >= glideFrames_ && fadeDone_ >= glideFrames_ &&
+               switchDone_ >= switchWarm_ + glideFrames_;
+    }
     std::uint32_t GlideFrames() const { return glideFrames_; }
     const EffectState& Target() const { return target_; }
 
@@ -58,6 +61,7 @@ private:
     DistortionInstance() = default;
     void ReadControls();
     void ProcessChunk(float* samples, std::uint32_t frames);
+    void ProcessPath(float* samples, std::uint32_t frames);
     void Glide(float* samples, std::uint32_t frames);
     EffectState Gliding(std::uint32_t done) const;
 
@@ -68,10 +72,15 @@ private:
     const float* aliasControl_ = nullptr;
     float* latency_ = nullptr;
     AliasedPath aliased_;
+    // The anti-aliasing setting just left, with its own copy of the filter memory: it runs on
+    // beside the new one, which starts from silence, and fades out as the new one fades in.
+    AliasedPath leaving_;
+    FilterState leavingFilter_{};
+    std::uint32_t switchDone_ = 1, switchWarm_ = 0;  // frames into the change, and its silent start
     const float* in_[2] = {};
     float* out_[2] = {};
     std::uint32_t chunkFrames_ = 0;
-    std::unique_ptr<float[]> chunk_, dry_;  // 2 x chunkFrames_ each
+    std::unique_ptr<float[]> chunk_, dry_, leavingChunk_;  // 2 x chunkFrames_ each
 
     bool fresh_ = true;                  // activated, no run since
     float ports_[kParameterPorts] = {};  // the parameter ports' values at the last run

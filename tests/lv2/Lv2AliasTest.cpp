@@ -167,6 +167,38 @@ TEST(Lv2Alias, TheBypassStaysAligned) {
     EXPECT_LE(most, 1.1 * steady) << "a step in the crossfade";
 }
 
+// Changing the setting while a tone plays, off to 8x to 2x and back to off: the setting left
+// fades out as the new one, from silence and with another latency, fades in, so no sample
+// steps further than the tone does at rest.
+TEST(Lv2Alias, TheSettingChangesWithoutAGap) {
+    const std::size_t part = 2400;
+    const float settings[] = {0, 3, 1, 0};
+    std::vector<float> tone(2 * part * std::size(settings));
+    for (std::size_t i = 0; i < tone.size() / 2; ++i)
+        tone[2 * i] = tone[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 220.0 * double(i) / kRate));
+    AliasDriven plugin(settings[0]);
+    EffectState clean = Settings().front().params;
+    clean.QWidth = 2;  // a gentle split, so that every setting gives nearly the tone
+    plugin.Set(clean);
+    std::vector<float> out;
+    for (std::size_t k = 0; k < std::size(settings); ++k) {
+        plugin.alias = settings[k];
+        const auto from = tone.begin() + std::ptrdiff_t(2 * part * k);
+        const std::vector<float> got = plugin.Run({from, from + std::ptrdiff_t(2 * part)}, 256);
+        out.insert(out.end(), got.begin(), got.end());
+    }
+    EXPECT_TRUE(plugin.instance->AtRest());
+    const std::size_t settled = plugin.instance->GlideFrames() + alias::kMostAliasLatency;
+    double steady = 0, most = 0;
+    for (std::size_t i = 1200; i < out.size() / 2; ++i) {
+        const double step = std::fabs(double(out[2 * i]) - double(out[2 * (i - 1)]));
+        ASSERT_TRUE(std::isfinite(step));
+        if (i % part >= settled) steady = std::max(steady, step);
+        most = std::max(most, step);
+    }
+    EXPECT_LE(most, 1.1 * steady) << "a gap or a jump where the setting changed";
+}
+
 // At every setting a control that moves glides as it does off: from exponents 1 and unity gains
 // to the crunch, the largest step from one sample to the next is off's, within a tenth.
 TEST(Lv2Alias, EverySettingGlides) {
