@@ -57,11 +57,11 @@ using RawBits = typename Types<kWidthOf<D>>::RawBits;
 template <class D>
 using Floats = typename Types<kWidthOf<D>>::Floats;
 
+// x - 0 is x exactly, -0 included, and the compiler makes the whole of it one broadcast, where
+// lanes set one at a time from a value in memory became a masked load for each lane.
 template <class D>
 VEMRA_LANES_INLINE D Splat(double x) {
-    D v;
-    for (int i = 0; i < kWidthOf<D>; ++i) v[i] = x;
-    return v;
+    return x - D{};
 }
 
 // Lanes where the mask is false become +0.
