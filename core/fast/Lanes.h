@@ -346,14 +346,15 @@ template <>
 VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
     return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, (__m512d)x));
 }
-// (The conversions in the compiler's own form, for the same reason.)
+// (The conversions in the compiler's own form, for the same reason; widening in the masked
+// form, as the compiler's own splits it into two halves and a shuffle.)
 template <>
 VEMRA_LANES_INLINE __m256 RoundToFloats<Avx512>(Avx512 x) {
     return (__m256) __builtin_convertvector(x, Floats<Avx512>);
 }
 template <>
 VEMRA_LANES_INLINE Avx512 WidenFloats<Avx512>(__m256 q) {
-    return __builtin_convertvector((Floats<Avx512>)q, Avx512);
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, q);
 }
 template <>
 VEMRA_LANES_INLINE void StoreFloats<Avx512>(float* p, __m256 q) {
