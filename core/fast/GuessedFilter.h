@@ -259,6 +259,14 @@ VEMRA_LANES_INLINE D JoinPairs(const Pair* p) {
     constexpr int W = lanes::kWidthOf<D>;
     if constexpr (W == 2) {
         return p[0];
+#if VEMRA_LANES_X86 && defined(VEMRA_LANES_AVX512)
+    } else if constexpr (W == 8) {
+        // Three inserts, where the two halves' shuffles took three shuffles and as many moves.
+        __m512d v = _mm512_castpd128_pd512((__m128d)p[0]);
+        v = _mm512_insertf64x2(v, (__m128d)p[1], 1);
+        v = _mm512_insertf64x2(v, (__m128d)p[2], 2);
+        return (D)_mm512_insertf64x2(v, (__m128d)p[3], 3);
+#endif
     } else {
         typedef typename lanes::Types<W / 2>::Doubles Half;
         const Half first = JoinPairs<Half>(p), second = JoinPairs<Half>(p + W / 4);

@@ -57,11 +57,11 @@ using RawBits = typename Types<kWidthOf<D>>::RawBits;
 template <class D>
 using Floats = typename Types<kWidthOf<D>>::Floats;
 
+// x - 0 is x exactly, -0 included, and the compiler makes the whole of it one broadcast, where
+// lanes set one at a time from a value in memory became a masked load for each lane.
 template <class D>
 VEMRA_LANES_INLINE D Splat(double x) {
-    D v;
-    for (int i = 0; i < kWidthOf<D>; ++i) v[i] = x;
-    return v;
+    return x - D{};
 }
 
 // Lanes where the mask is false become +0.
@@ -346,14 +346,15 @@ template <>
 VEMRA_LANES_INLINE Avx512 RoundToFloat<Avx512>(Avx512 x) {
     return (Avx512)_mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, (__m512d)x));
 }
-// (The conversions in the compiler's own form, for the same reason.)
+// (The conversions in the compiler's own form, for the same reason; widening in the masked
+// form, as the compiler's own splits it into two halves and a shuffle.)
 template <>
 VEMRA_LANES_INLINE __m256 RoundToFloats<Avx512>(Avx512 x) {
     return (__m256) __builtin_convertvector(x, Floats<Avx512>);
 }
 template <>
 VEMRA_LANES_INLINE Avx512 WidenFloats<Avx512>(__m256 q) {
-    return __builtin_convertvector((Floats<Avx512>)q, Avx512);
+    return (Avx512)_mm512_maskz_cvtps_pd(0xFF, q);
 }
 template <>
 VEMRA_LANES_INLINE void StoreFloats<Avx512>(float* p, __m256 q) {
