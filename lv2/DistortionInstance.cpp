@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "AliasPorts.h"
 #include "FilterStability.h"
@@ -177,21 +176,22 @@ void DistortionInstance::ReadControls() {
 
 // The gliding frames, one at a time through the plain kernel's step with the parameters and
 // the coefficient of that frame (the coefficient held stable for that frame's QWidth too).
-void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
+void DistortionInstance::Glide(AliasedPath& path, FilterState& filter, float* samples,
+                               std::uint32_t frames) {
     const std::uint32_t channels = format_.nChannels;
     for (std::uint32_t i = 0; i < frames; ++i) {
         ++glideDone_;
         const EffectState p = Gliding(glideDone_);
         const float f =
             StableCoefficient(Along(fromF_, targetF_, glideDone_, glideFrames_), p.QWidth);
-        if (aliased_.On()) {
-            aliased_.Process(p, f, filter_, samples + std::size_t(i) * channels, 1, channels);
+        if (path.On()) {
+            path.Process(p, f, filter, samples + std::size_t(i) * channels, 1, channels);
             continue;
         }
         for (std::uint32_t c = 0; c < channels; ++c) {
             float& x = samples[i * channels + c];
             x = plain::Output(
-                p, plain::FilterStep(p, f, x, filter_.LowMemory[c], filter_.BandMemory[c]));
+                p, plain::FilterStep(p, f, x, filter.LowMemory[c], filter.BandMemory[c]));
         }
     }
 }
@@ -202,7 +202,7 @@ void DistortionInstance::Glide(float* samples, std::uint32_t frames) {
 // its stages: without that, its start and its other latency would leave a gap and a jump.
 void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     if (switchDone_ >= switchWarm_ + glideFrames_) {
-        ProcessPath(samples, frames);
+        ProcessPath(aliased_, filter_, samples, frames);
         return;
     }
     const std::uint32_t channels = format_.nChannels;
@@ -210,14 +210,10 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
     std::memcpy(left, samples, std::size_t(frames) * channels * sizeof(float));
     // Both runs start from the same glide and crossfade.
     const std::uint32_t glideDone = glideDone_, fadeDone = fadeDone_;
-    std::swap(aliased_, leaving_);
-    std::swap(filter_, leavingFilter_);
-    ProcessPath(left, frames);
-    std::swap(aliased_, leaving_);
-    std::swap(filter_, leavingFilter_);
+    ProcessPath(leaving_, leavingFilter_, left, frames);
     glideDone_ = glideDone;
     fadeDone_ = fadeDone;
-    ProcessPath(samples, frames);
+    ProcessPath(aliased_, filter_, samples, frames);
     for (std::uint32_t i = 0; i < frames && switchDone_ < switchWarm_ + glideFrames_; ++i) {
         ++switchDone_;
         const double w = switchDone_ <= switchWarm_
@@ -232,22 +228,23 @@ void DistortionInstance::ProcessChunk(float* samples, std::uint32_t frames) {
 
 // One chunk of one setting in place: the rest of a glide, then the core; then the crossfade
 // with the input, where one is under way or the plug-in is off.
-void DistortionInstance::ProcessPath(float* samples, std::uint32_t frames) {
+void DistortionInstance::ProcessPath(AliasedPath& path, FilterState& filter, float* samples,
+                                     std::uint32_t frames) {
     const std::uint32_t channels = format_.nChannels;
     const std::size_t n = std::size_t(frames) * channels;
     const bool mixing = fadeDone_ < glideFrames_ || wetTo_ != 1.0f;
-    const bool delayed = aliased_.Latency() > 0;
+    const bool delayed = path.Latency() > 0;
     if (mixing || delayed) std::memcpy(dry_.get(), samples, n * sizeof(float));
-    if (delayed) aliased_.DelayDry(dry_.get(), frames, channels);
+    if (delayed) path.DelayDry(dry_.get(), frames, channels);
     const std::uint32_t left =
         glideFrames_ - (glideDone_ < glideFrames_ ? glideDone_ : glideFrames_);
     const std::uint32_t gliding = left < frames ? left : frames;
-    Glide(samples, gliding);
+    Glide(path, filter, samples, gliding);
     float* const rest = samples + std::size_t(gliding) * channels;
-    if (aliased_.On())
-        aliased_.Process(target_, targetF_, filter_, rest, frames - gliding, channels);
+    if (path.On())
+        path.Process(target_, targetF_, filter, rest, frames - gliding, channels);
     else
-        session_.Process(target_, format_, filter_, rest, std::int32_t(frames - gliding));
+        session_.Process(target_, format_, filter, rest, std::int32_t(frames - gliding));
     if (!mixing) return;
     const float* dry = dry_.get();
     for (std::uint32_t i = 0; i < frames; ++i) {

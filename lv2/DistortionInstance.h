@@ -61,8 +61,8 @@ private:
     DistortionInstance() = default;
     void ReadControls();
     void ProcessChunk(float* samples, std::uint32_t frames);
-    void ProcessPath(float* samples, std::uint32_t frames);
-    void Glide(float* samples, std::uint32_t frames);
+    void ProcessPath(AliasedPath& path, FilterState& filter, float* samples, std::uint32_t frames);
+    void Glide(AliasedPath& path, FilterState& filter, float* samples, std::uint32_t frames);
     EffectState Gliding(std::uint32_t done) const;
 
     StreamFormat format_{};
